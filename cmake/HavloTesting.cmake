@@ -1,0 +1,54 @@
+# GoogleTest in both trees, and the sanitizers of the host tree.
+#
+# Windows tree: GoogleTest is built from Debian's sources with the MinGW
+# compiler; test programs run under Wine through the cross-compiling
+# emulator (scripts/wine-run), also when CTest lists their cases.
+# Host tree: Debian's GoogleTest, and every test program with
+# AddressSanitizer and UBSan unless HAVLO_SANITIZE is off.
+include(GoogleTest)
+
+# Test names start with the tree, "win." or "host.", so that one CTest run
+# over both trees tells them apart.
+if(WIN32)
+  set(HAVLO_TREE win)
+else()
+  set(HAVLO_TREE host)
+endif()
+
+if(WIN32)
+  set(HAVLO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${HAVLO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(HAVLO_GTEST_MAIN GTest::gtest_main)
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+    add_library(GTest::gmock ALIAS gmock)
+  endif()
+  set(HAVLO_SANITIZE OFF)
+else()
+  find_package(GTest REQUIRED)
+  set(HAVLO_GTEST_MAIN GTest::gtest_main)
+  option(HAVLO_SANITIZE "Build the host tests with AddressSanitizer and UBSan" ON)
+  add_library(havlo_sanitizers INTERFACE)
+  if(HAVLO_SANITIZE)
+    set(HAVLO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    target_compile_options(havlo_sanitizers INTERFACE ${HAVLO_SANITIZER_FLAGS})
+    target_link_options(havlo_sanitizers INTERFACE ${HAVLO_SANITIZER_FLAGS})
+  endif()
+endif()
+
+# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib...)
+# A GoogleTest program whose cases CTest lists one by one.
+function(havlo_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${HAVLO_GTEST_MAIN})
+  if(HAVLO_SANITIZE)
+    target_link_libraries(${name} PRIVATE havlo_sanitizers)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       TEST_PREFIX "${HAVLO_TREE}."
+                       PROPERTIES TIMEOUT 600 LABELS "${HAVLO_TREE};${name}")
+endfunction()

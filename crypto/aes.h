@@ -1,0 +1,30 @@
+// AES-128 encryption (FIPS 197), the block cipher inside UMAC-64.
+//
+// Only what the generator needs: 128-bit keys and the forward cipher. The
+// schedule is caller-owned and never changes after AesExpandKey; nothing
+// here allocates, locks or fails.
+#ifndef HAVLO_CRYPTO_AES_H
+#define HAVLO_CRYPTO_AES_H
+
+#include <stdint.h>
+
+#define AES_BLOCK_SIZE 16
+#define AES128_KEY_SIZE 16
+#define AES128_ROUNDS 10
+
+struct AesKeySchedule {
+  // The 44 words w[0..43] of the FIPS 197 key expansion, each in that
+  // standard's byte order (its first byte at the lowest address), so that
+  // roundKey[0] is the cipher key byte for byte.
+  unsigned char roundKey[AES128_ROUNDS + 1][AES_BLOCK_SIZE];
+};
+
+// Expands a 16-byte key into its eleven round keys (Nk = 4, Nr = 10).
+void AesExpandKey(const unsigned char *key, AesKeySchedule *schedule);
+
+// Encrypts one 16-byte block. The output is written only after all of the
+// input has been read, so in and out may be the same 16 bytes.
+void AesEncryptBlock(const unsigned char *in, unsigned char *out,
+                     const AesKeySchedule *schedule);
+
+#endif

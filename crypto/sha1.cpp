@@ -1,0 +1,168 @@
+// SHA-1 compression and padding. See sha1.h.
+#include "crypto/sha1.h"
+
+#include <string.h>
+
+#include "crypto/byteorder.h"
+
+namespace {
+
+inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// Gives the sixteen words of block the big-endian reading that the
+// compression needs, unless the host already lays them out that way.
+void ConvertWords(Sha1Context *context, int words) {
+  if (context->byteOrder == 1) return;
+  for (int i = 0; i < words; i++) context->block[i] = ByteSwap32(context->block[i]);
+}
+
+// The four step functions of FIPS 180-1 and their constants.
+#define SHA1_F0(b, c, d) ((((c) ^ (d)) & (b)) ^ (d))
+#define SHA1_F1(b, c, d) ((b) ^ (c) ^ (d))
+#define SHA1_F2(b, c, d) (((b) & (c)) | (((b) | (c)) & (d)))
+#define SHA1_F3(b, c, d) ((b) ^ (c) ^ (d))
+#define SHA1_K0 0x5A827999u
+#define SHA1_K1 0x6ED9EBA1u
+#define SHA1_K2 0x8F1BBCDCu
+#define SHA1_K3 0xCA62C1D6u
+
+// Message schedule over a 16-word window: word t (t >= 16) replaces word
+// t - 16 in place.
+#define SHA1_W(t) (w[(t) & 15])
+#define SHA1_EXPAND(t)                                                     \
+  (SHA1_W(t) = Rotl(SHA1_W((t) + 13) ^ SHA1_W((t) + 8) ^ SHA1_W((t) + 2) ^ \
+                        SHA1_W(t),                                         \
+                    1))
+
+// One step with the roles of a..e rotated by the caller, so that no
+// variable is moved between steps.
+#define SHA1_STEP(a, b, c, d, e, f, k, word)      \
+  do {                                            \
+    (e) += Rotl(a, 5) + f(b, c, d) + (k) + (word); \
+    (b) = Rotl(b, 30);                            \
+  } while (0)
+
+#define SHA1_FIVE(t, f, k, word)                   \
+  SHA1_STEP(a, b, c, d, e, f, k, word(t));         \
+  SHA1_STEP(e, a, b, c, d, f, k, word((t) + 1));   \
+  SHA1_STEP(d, e, a, b, c, f, k, word((t) + 2));   \
+  SHA1_STEP(c, d, e, a, b, f, k, word((t) + 3));   \
+  SHA1_STEP(b, c, d, e, a, f, k, word((t) + 4))
+
+// Adds the compression of the sixteen big-endian words of block into chain.
+void Compress(Sha1Context *context) {
+  uint32_t w[16];
+  memcpy(w, context->block, sizeof w);
+  uint32_t a = context->chain[0];
+  uint32_t b = context->chain[1];
+  uint32_t c = context->chain[2];
+  uint32_t d = context->chain[3];
+  uint32_t e = context->chain[4];
+
+  SHA1_FIVE(0, SHA1_F0, SHA1_K0, SHA1_W);
+  SHA1_FIVE(5, SHA1_F0, SHA1_K0, SHA1_W);
+  SHA1_FIVE(10, SHA1_F0, SHA1_K0, SHA1_W);
+  SHA1_STEP(a, b, c, d, e, SHA1_F0, SHA1_K0, SHA1_W(15));
+  SHA1_STEP(e, a, b, c, d, SHA1_F0, SHA1_K0, SHA1_EXPAND(16));
+  SHA1_STEP(d, e, a, b, c, SHA1_F0, SHA1_K0, SHA1_EXPAND(17));
+  SHA1_STEP(c, d, e, a, b, SHA1_F0, SHA1_K0, SHA1_EXPAND(18));
+  SHA1_STEP(b, c, d, e, a, SHA1_F0, SHA1_K0, SHA1_EXPAND(19));
+
+  SHA1_FIVE(20, SHA1_F1, SHA1_K1, SHA1_EXPAND);
+  SHA1_FIVE(25, SHA1_F1, SHA1_K1, SHA1_EXPAND);
+  SHA1_FIVE(30, SHA1_F1, SHA1_K1, SHA1_EXPAND);
+  SHA1_FIVE(35, SHA1_F1, SHA1_K1, SHA1_EXPAND);
+
+  SHA1_FIVE(40, SHA1_F2, SHA1_K2, SHA1_EXPAND);
+  SHA1_FIVE(45, SHA1_F2, SHA1_K2, SHA1_EXPAND);
+  SHA1_FIVE(50, SHA1_F2, SHA1_K2, SHA1_EXPAND);
+  SHA1_FIVE(55, SHA1_F2, SHA1_K2, SHA1_EXPAND);
+
+  SHA1_FIVE(60, SHA1_F3, SHA1_K3, SHA1_EXPAND);
+  SHA1_FIVE(65, SHA1_F3, SHA1_K3, SHA1_EXPAND);
+  SHA1_FIVE(70, SHA1_F3, SHA1_K3, SHA1_EXPAND);
+  SHA1_FIVE(75, SHA1_F3, SHA1_K3, SHA1_EXPAND);
+
+  context->chain[0] += a;
+  context->chain[1] += b;
+  context->chain[2] += c;
+  context->chain[3] += d;
+  context->chain[4] += e;
+}
+
+unsigned char *BlockBytes(Sha1Context *context) {
+  return reinterpret_cast<unsigned char *>(context->block);
+}
+
+}  // namespace
+
+/* see sha1.h */
+void Sha1Init(Sha1Context *context) {
+  context->chain[0] = 0x67452301u;
+  context->chain[1] = 0xEFCDAB89u;
+  context->chain[2] = 0x98BADCFEu;
+  context->chain[3] = 0x10325476u;
+  context->chain[4] = 0xC3D2E1F0u;
+  context->bitCountLow = 0;
+  context->bitCountHigh = 0;
+  context->byteOrder = HAVLO_BIG_ENDIAN_HOST;
+}
+
+/* see sha1.h */
+void Sha1Update(Sha1Context *context, const unsigned char *data, int32_t length) {
+  if (length == 0) return;
+  uint32_t n = (uint32_t)length;
+  uint32_t waiting = (context->bitCountLow >> 3) & 63;
+  uint32_t low = context->bitCountLow + (n << 3);
+  if (low < context->bitCountLow) context->bitCountHigh++;
+  context->bitCountLow = low;
+  context->bitCountHigh += n >> 29;
+
+  unsigned char *block = BlockBytes(context);
+  if (waiting > 0) {
+    if (n < SHA1_BLOCK_SIZE - waiting) {
+      memcpy(block + waiting, data, n);
+      return;
+    }
+    uint32_t fill = SHA1_BLOCK_SIZE - waiting;
+    memcpy(block + waiting, data, fill);
+    ConvertWords(context, 16);
+    Compress(context);
+    data += fill;
+    n -= fill;
+  }
+  while (n >= SHA1_BLOCK_SIZE) {
+    memcpy(block, data, SHA1_BLOCK_SIZE);
+    ConvertWords(context, 16);
+    Compress(context);
+    data += SHA1_BLOCK_SIZE;
+    n -= SHA1_BLOCK_SIZE;
+  }
+  if (n > 0) memcpy(block, data, n);
+}
+
+/* see sha1.h */
+void Sha1Final(unsigned char *digest, Sha1Context *context) {
+  unsigned char *block = BlockBytes(context);
+  uint32_t waiting = (context->bitCountLow >> 3) & 63;
+  block[waiting] = 0x80;
+  if (waiting >= 56) {
+    memset(block + waiting + 1, 0, SHA1_BLOCK_SIZE - waiting - 1);
+    ConvertWords(context, 16);
+    Compress(context);
+    memset(block, 0, 56);
+  } else {
+    memset(block + waiting + 1, 0, 55 - waiting);
+  }
+  // Words 14 and 15 are already the big-endian 64-bit length once stored as
+  // numbers, so only the fourteen message words are converted.
+  ConvertWords(context, 14);
+  context->block[14] = context->bitCountHigh;
+  context->block[15] = context->bitCountLow;
+  Compress(context);
+
+  for (int i = 0; i < 5; i++) Store32Be(digest + 4 * i, context->chain[i]);
+  // A volatile pointer keeps the wipe from being dropped as a dead store.
+  volatile unsigned char *wipe = reinterpret_cast<volatile unsigned char *>(context);
+  for (size_t i = 0; i < sizeof *context; i++) wipe[i] = 0;
+}
