@@ -69,10 +69,22 @@ constexpr AesTables MakeAesTables() {
 
 constexpr AesTables kAes = MakeAesTables();
 
-// S-box value of byte n (0 = least significant) of a column word, taken
-// from byte 1 of its table 0 entry.
-inline uint32_t SubByte(uint32_t word, int n) {
-  return (kAes.round[0][(word >> (8 * n)) & 0xFF] >> 8) & 0xFF;
+// One column of a full round (SubBytes, ShiftRows and MixColumns) from
+// byte 0 of column c, byte 1 of c + 1, byte 2 of c + 2 and byte 3 of c + 3.
+// The four tables are indexed through the one array, so that a single base
+// address serves all of them.
+inline uint32_t FullRoundColumn(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) {
+  return kAes.round[0][c0 & 0xFF] ^ kAes.round[1][(c1 >> 8) & 0xFF] ^
+         kAes.round[2][(c2 >> 16) & 0xFF] ^ kAes.round[3][c3 >> 24];
+}
+
+// The S-box value of byte n (0 = least significant) of column word x,
+// placed at byte out of the result. It is byte 1 of the table 0 entry,
+// moved into place with one shift.
+inline uint32_t SubByteTo(uint32_t x, int n, int out) {
+  uint32_t entry = kAes.round[0][(x >> (8 * n)) & 0xFF];
+  uint32_t placed = out >= 1 ? entry << (8 * (out - 1)) : entry >> 8;
+  return placed & (0xFFu << (8 * out));
 }
 
 }  // namespace
@@ -105,20 +117,12 @@ void AesEncryptBlock(const unsigned char *in, unsigned char *out,
   uint32_t s2 = Load32Le(in + 8) ^ Load32Le(key + 8);
   uint32_t s3 = Load32Le(in + 12) ^ Load32Le(key + 12);
 
-  const uint32_t *t0 = kAes.round[0];
-  const uint32_t *t1 = kAes.round[1];
-  const uint32_t *t2 = kAes.round[2];
-  const uint32_t *t3 = kAes.round[3];
   for (int round = 1; round < AES128_ROUNDS; round++) {
     key = schedule->roundKey[round];
-    uint32_t n0 = t0[s0 & 0xFF] ^ t1[(s1 >> 8) & 0xFF] ^ t2[(s2 >> 16) & 0xFF] ^
-                  t3[s3 >> 24] ^ Load32Le(key);
-    uint32_t n1 = t0[s1 & 0xFF] ^ t1[(s2 >> 8) & 0xFF] ^ t2[(s3 >> 16) & 0xFF] ^
-                  t3[s0 >> 24] ^ Load32Le(key + 4);
-    uint32_t n2 = t0[s2 & 0xFF] ^ t1[(s3 >> 8) & 0xFF] ^ t2[(s0 >> 16) & 0xFF] ^
-                  t3[s1 >> 24] ^ Load32Le(key + 8);
-    uint32_t n3 = t0[s3 & 0xFF] ^ t1[(s0 >> 8) & 0xFF] ^ t2[(s1 >> 16) & 0xFF] ^
-                  t3[s2 >> 24] ^ Load32Le(key + 12);
+    uint32_t n0 = FullRoundColumn(s0, s1, s2, s3) ^ Load32Le(key);
+    uint32_t n1 = FullRoundColumn(s1, s2, s3, s0) ^ Load32Le(key + 4);
+    uint32_t n2 = FullRoundColumn(s2, s3, s0, s1) ^ Load32Le(key + 8);
+    uint32_t n3 = FullRoundColumn(s3, s0, s1, s2) ^ Load32Le(key + 12);
     s0 = n0;
     s1 = n1;
     s2 = n2;
@@ -127,14 +131,14 @@ void AesEncryptBlock(const unsigned char *in, unsigned char *out,
 
   // Last round: SubBytes and ShiftRows without MixColumns.
   key = schedule->roundKey[AES128_ROUNDS];
-  uint32_t o0 = SubByte(s0, 0) | (SubByte(s1, 1) << 8) | (SubByte(s2, 2) << 16) |
-                (SubByte(s3, 3) << 24);
-  uint32_t o1 = SubByte(s1, 0) | (SubByte(s2, 1) << 8) | (SubByte(s3, 2) << 16) |
-                (SubByte(s0, 3) << 24);
-  uint32_t o2 = SubByte(s2, 0) | (SubByte(s3, 1) << 8) | (SubByte(s0, 2) << 16) |
-                (SubByte(s1, 3) << 24);
-  uint32_t o3 = SubByte(s3, 0) | (SubByte(s0, 1) << 8) | (SubByte(s1, 2) << 16) |
-                (SubByte(s2, 3) << 24);
+  uint32_t o0 = SubByteTo(s0, 0, 0) | SubByteTo(s1, 1, 1) | SubByteTo(s2, 2, 2) |
+                SubByteTo(s3, 3, 3);
+  uint32_t o1 = SubByteTo(s1, 0, 0) | SubByteTo(s2, 1, 1) | SubByteTo(s3, 2, 2) |
+                SubByteTo(s0, 3, 3);
+  uint32_t o2 = SubByteTo(s2, 0, 0) | SubByteTo(s3, 1, 1) | SubByteTo(s0, 2, 2) |
+                SubByteTo(s1, 3, 3);
+  uint32_t o3 = SubByteTo(s3, 0, 0) | SubByteTo(s0, 1, 1) | SubByteTo(s1, 2, 2) |
+                SubByteTo(s2, 3, 3);
   Store32Le(out, o0 ^ Load32Le(key));
   Store32Le(out + 4, o1 ^ Load32Le(key + 4));
   Store32Le(out + 8, o2 ^ Load32Le(key + 8));

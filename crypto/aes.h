@@ -8,15 +8,15 @@
 
 #include <stdint.h>
 
-#define AES_BLOCK_SIZE 16
-#define AES128_KEY_SIZE 16
+#define AES_BLOCK_BYTES 16
+#define AES128_KEY_BYTES 16
 #define AES128_ROUNDS 10
 
 struct AesKeySchedule {
   // The 44 words w[0..43] of the FIPS 197 key expansion, each in that
   // standard's byte order (its first byte at the lowest address), so that
   // roundKey[0] is the cipher key byte for byte.
-  unsigned char roundKey[AES128_ROUNDS + 1][AES_BLOCK_SIZE];
+  unsigned char roundKey[AES128_ROUNDS + 1][AES_BLOCK_BYTES];
 };
 
 // Expands a 16-byte key into its eleven round keys (Nk = 4, Nr = 10).

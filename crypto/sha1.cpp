@@ -49,15 +49,14 @@ void ConvertWords(Sha1Context *context, int words) {
   SHA1_STEP(c, d, e, a, b, f, k, word((t) + 3));   \
   SHA1_STEP(b, c, d, e, a, f, k, word((t) + 4))
 
-// Adds the compression of the sixteen big-endian words of block into chain.
-void Compress(Sha1Context *context) {
-  uint32_t w[16];
-  memcpy(w, context->block, sizeof w);
-  uint32_t a = context->chain[0];
-  uint32_t b = context->chain[1];
-  uint32_t c = context->chain[2];
-  uint32_t d = context->chain[3];
-  uint32_t e = context->chain[4];
+// Adds the compression of sixteen message words into chain. w is the
+// caller's local copy of the words, which the message schedule overwrites.
+void Compress(uint32_t *chain, uint32_t *w) {
+  uint32_t a = chain[0];
+  uint32_t b = chain[1];
+  uint32_t c = chain[2];
+  uint32_t d = chain[3];
+  uint32_t e = chain[4];
 
   SHA1_FIVE(0, SHA1_F0, SHA1_K0, SHA1_W);
   SHA1_FIVE(5, SHA1_F0, SHA1_K0, SHA1_W);
@@ -83,11 +82,27 @@ void Compress(Sha1Context *context) {
   SHA1_FIVE(70, SHA1_F3, SHA1_K3, SHA1_EXPAND);
   SHA1_FIVE(75, SHA1_F3, SHA1_K3, SHA1_EXPAND);
 
-  context->chain[0] += a;
-  context->chain[1] += b;
-  context->chain[2] += c;
-  context->chain[3] += d;
-  context->chain[4] += e;
+  chain[0] += a;
+  chain[1] += b;
+  chain[2] += c;
+  chain[3] += d;
+  chain[4] += e;
+}
+
+// Compresses block, whose words have been converted.
+void CompressBlock(Sha1Context *context) {
+  uint32_t w[16];
+  memcpy(w, context->block, sizeof w);
+  Compress(context->chain, w);
+}
+
+// Compresses 64 bytes straight from the caller's memory: reading them as
+// big-endian words into the local copy is the conversion, and the bytes
+// need not pass through block first.
+void CompressBytes(Sha1Context *context, const unsigned char *bytes) {
+  uint32_t w[16];
+  for (int i = 0; i < 16; i++) w[i] = Load32Be(bytes + 4 * i);
+  Compress(context->chain, w);
 }
 
 unsigned char *BlockBytes(Sha1Context *context) {
@@ -120,23 +135,21 @@ void Sha1Update(Sha1Context *context, const unsigned char *data, int32_t length)
 
   unsigned char *block = BlockBytes(context);
   if (waiting > 0) {
-    if (n < SHA1_BLOCK_SIZE - waiting) {
+    if (n < SHA1_BLOCK_BYTES - waiting) {
       memcpy(block + waiting, data, n);
       return;
     }
-    uint32_t fill = SHA1_BLOCK_SIZE - waiting;
+    uint32_t fill = SHA1_BLOCK_BYTES - waiting;
     memcpy(block + waiting, data, fill);
     ConvertWords(context, 16);
-    Compress(context);
+    CompressBlock(context);
     data += fill;
     n -= fill;
   }
-  while (n >= SHA1_BLOCK_SIZE) {
-    memcpy(block, data, SHA1_BLOCK_SIZE);
-    ConvertWords(context, 16);
-    Compress(context);
-    data += SHA1_BLOCK_SIZE;
-    n -= SHA1_BLOCK_SIZE;
+  while (n >= SHA1_BLOCK_BYTES) {
+    CompressBytes(context, data);
+    data += SHA1_BLOCK_BYTES;
+    n -= SHA1_BLOCK_BYTES;
   }
   if (n > 0) memcpy(block, data, n);
 }
@@ -147,9 +160,9 @@ void Sha1Final(unsigned char *digest, Sha1Context *context) {
   uint32_t waiting = (context->bitCountLow >> 3) & 63;
   block[waiting] = 0x80;
   if (waiting >= 56) {
-    memset(block + waiting + 1, 0, SHA1_BLOCK_SIZE - waiting - 1);
+    memset(block + waiting + 1, 0, SHA1_BLOCK_BYTES - waiting - 1);
     ConvertWords(context, 16);
-    Compress(context);
+    CompressBlock(context);
     memset(block, 0, 56);
   } else {
     memset(block + waiting + 1, 0, 55 - waiting);
@@ -159,7 +172,7 @@ void Sha1Final(unsigned char *digest, Sha1Context *context) {
   ConvertWords(context, 14);
   context->block[14] = context->bitCountHigh;
   context->block[15] = context->bitCountLow;
-  Compress(context);
+  CompressBlock(context);
 
   for (int i = 0; i < 5; i++) Store32Be(digest + 4 * i, context->chain[i]);
   // A volatile pointer keeps the wipe from being dropped as a dead store.

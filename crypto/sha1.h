@@ -9,8 +9,8 @@
 
 #include <stdint.h>
 
-#define SHA1_DIGEST_SIZE 20
-#define SHA1_BLOCK_SIZE 64
+#define SHA1_DIGEST_BYTES 20
+#define SHA1_BLOCK_BYTES 64
 
 struct Sha1Context {
   uint32_t chain[5];      // chaining value H0..H4

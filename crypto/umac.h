@@ -18,11 +18,11 @@
 
 #include "crypto/aes.h"
 
-#define UMAC_KEY_SIZE 16
-#define UMAC_TAG_SIZE 8
-#define UMAC_NONCE_SIZE 8
-#define UMAC_NH_BLOCK 1024
-#define UMAC_NH_BUFFER 128
+#define UMAC_KEY_BYTES 16
+#define UMAC_TAG_BYTES 8
+#define UMAC_NONCE_BYTES 8
+#define UMAC_NH_BLOCK_BYTES 1024
+#define UMAC_NH_BUFFER_BYTES 128
 #define UMAC_NH_KEY_WORDS 260
 // UmacCreate places a context on a multiple of this many bytes.
 #define UMAC_CONTEXT_ALIGNMENT 32
@@ -30,7 +30,7 @@
 struct UmacContext {
   // Hash part.
   uint32_t nhKey[UMAC_NH_KEY_WORDS];  // key-stream bytes as big-endian words
-  unsigned char nhBuffer[UMAC_NH_BUFFER];  // bytes of the open block not yet hashed
+  unsigned char nhBuffer[UMAC_NH_BUFFER_BYTES];  // bytes of the open block not yet hashed
   uint32_t nhBuffered;  // bytes in nhBuffer; below 128 between calls
   uint32_t nhHashed;    // bytes of the open block already in nhSum
   uint64_t nhSum[2];    // NH accumulators of streams 0 and 1

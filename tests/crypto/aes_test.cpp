@@ -11,7 +11,7 @@ namespace {
 std::string Encrypt(const Bytes &key, const Bytes &plain) {
   AesKeySchedule schedule;
   AesExpandKey(key.data(), &schedule);
-  unsigned char out[AES_BLOCK_SIZE];
+  unsigned char out[AES_BLOCK_BYTES];
   AesEncryptBlock(plain.data(), out, &schedule);
   return ToHex(out, sizeof out);
 }
@@ -54,7 +54,7 @@ TEST(Aes128, InPlaceEqualsSeparateBuffers) {
     Bytes block = RandomBytes(rng, 16);
     AesKeySchedule schedule;
     AesExpandKey(key.data(), &schedule);
-    unsigned char separate[AES_BLOCK_SIZE];
+    unsigned char separate[AES_BLOCK_BYTES];
     AesEncryptBlock(block.data(), separate, &schedule);
     AesEncryptBlock(block.data(), block.data(), &schedule);
     EXPECT_EQ(ToHex(block), ToHex(separate, sizeof separate));

@@ -38,7 +38,7 @@ TEST(OpensslAgreement, Sha1OfRandomLengthsInRandomSplits) {
       Sha1Update(&context, message.data() + at, piece);
       at += (size_t)piece;
     }
-    unsigned char digest[SHA1_DIGEST_SIZE];
+    unsigned char digest[SHA1_DIGEST_BYTES];
     Sha1Final(digest, &context);
     EXPECT_EQ(ToHex(digest, sizeof digest), OpensslSha1(message)) << length << " bytes";
   }
@@ -51,7 +51,7 @@ TEST(OpensslAgreement, Aes128OfRandomKeysAndBlocks) {
     Bytes block = RandomBytes(rng, 16);
     AesKeySchedule schedule;
     AesExpandKey(key.data(), &schedule);
-    unsigned char out[AES_BLOCK_SIZE];
+    unsigned char out[AES_BLOCK_BYTES];
     AesEncryptBlock(block.data(), out, &schedule);
     ASSERT_EQ(ToHex(out, sizeof out), OpensslAes128Ecb(key, block));
   }

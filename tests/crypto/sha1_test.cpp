@@ -18,7 +18,7 @@ std::string Sha1Pieces(const Bytes &message, const std::vector<int32_t> &pieces)
     Sha1Update(&context, message.data() + at, piece);
     at += (size_t)piece;
   }
-  unsigned char digest[SHA1_DIGEST_SIZE];
+  unsigned char digest[SHA1_DIGEST_BYTES];
   Sha1Final(digest, &context);
   return ToHex(digest, sizeof digest);
 }
@@ -73,7 +73,7 @@ TEST(Sha1, FinalWipesTheContextAndInitStartsAFreshMessage) {
   memset(&context, 0xA5, sizeof context);
   Sha1Init(&context);
   Sha1Update(&context, reinterpret_cast<const unsigned char *>("abcdefgh"), 8);
-  unsigned char digest[SHA1_DIGEST_SIZE];
+  unsigned char digest[SHA1_DIGEST_BYTES];
   Sha1Final(digest, &context);
 
   Sha1Context zero;

@@ -12,7 +12,7 @@ namespace {
 
 class Umac : public ::testing::Test {
  protected:
-  void SetUp() override { UseKey(RandomBytes(rng, UMAC_KEY_SIZE)); }
+  void SetUp() override { UseKey(RandomBytes(rng, UMAC_KEY_BYTES)); }
   void TearDown() override { UmacDelete(context); }
 
   void UseKey(const Bytes &key) {
@@ -29,7 +29,7 @@ class Umac : public ::testing::Test {
       at += (size_t)piece;
     }
     EXPECT_EQ(at, message.size());
-    Bytes tag(UMAC_TAG_SIZE, 0xEE);
+    Bytes tag(UMAC_TAG_BYTES, 0xEE);
     EXPECT_EQ(UmacFinal(context, tag.data(), nonce.data()), 1);
     return tag;
   }
@@ -69,9 +69,9 @@ TEST_F(Umac, TagsAgreeWithTheReferenceForAnyLengthAndSplit) {
                              129,  255,  256,  1000, 1023, 1024, 1025, 1056, 2047,
                              2048, 2049, 3000, 3072, 4097, 10000};
   for (int32_t length : lengths) {
-    UseKey(RandomBytes(rng, UMAC_KEY_SIZE));
+    UseKey(RandomBytes(rng, UMAC_KEY_BYTES));
     Bytes message = RandomBytes(rng, (size_t)length);
-    Bytes nonce = RandomBytes(rng, UMAC_NONCE_SIZE);
+    Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
     Bytes expected = Expected(message, nonce);
     EXPECT_EQ(ToHex(Tag(message, nonce)), ToHex(expected)) << length << " bytes in one call";
     for (int split = 0; split < 4; split++) {
@@ -83,7 +83,7 @@ TEST_F(Umac, TagsAgreeWithTheReferenceForAnyLengthAndSplit) {
 
 TEST_F(Umac, TwoKilobytesAsTwoWholeBlocksOrManySmallCalls) {
   Bytes message = RandomBytes(rng, 2048);
-  Bytes nonce = RandomBytes(rng, UMAC_NONCE_SIZE);
+  Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
   std::string expected = ToHex(Expected(message, nonce));
   EXPECT_EQ(ToHex(Tag(message, {1024, 1024}, nonce)), expected);
   EXPECT_EQ(ToHex(Tag(message, {1024, 0, 1023, 1}, nonce)), expected);
@@ -100,7 +100,7 @@ TEST_F(Umac, TwoKilobytesAsTwoWholeBlocksOrManySmallCalls) {
 // zero messages of different lengths hash the same padded words and differ
 // only through 8 * length.
 TEST_F(Umac, ZeroMessagesDifferOnlyThroughTheLengthTerm) {
-  Bytes nonce(UMAC_NONCE_SIZE, 0);
+  Bytes nonce(UMAC_NONCE_BYTES, 0);
   std::set<std::string> tags;
   for (int32_t length = 0; length <= 64; length++) {
     Bytes message((size_t)length, 0);
@@ -113,7 +113,7 @@ TEST_F(Umac, ZeroMessagesDifferOnlyThroughTheLengthTerm) {
 }
 
 TEST_F(Umac, EmptyMessageTagIsTheTranslationWordsXorThePad) {
-  Bytes nonce = RandomBytes(rng, UMAC_NONCE_SIZE);
+  Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
   Bytes pad = RefPad(keys, nonce.data());
   Bytes expected(8);
   for (int s = 0; s < 2; s++) {
@@ -136,7 +136,7 @@ TEST_F(Umac, BlockResultsWithTheUpperWordAllOnesTakeTheTwoStepUpdate) {
       ASSERT_EQ(RefNh(keys, s, message.data(), 1024), target);
       Bytes tail = RandomBytes(rng, 1 + rng() % 1100);
       message.insert(message.end(), tail.begin(), tail.end());
-      Bytes nonce = RandomBytes(rng, UMAC_NONCE_SIZE);
+      Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
       EXPECT_EQ(ToHex(Tag(message, nonce)), ToHex(Expected(message, nonce)))
           << "stream " << s << " block result " << std::hex << target;
     }
@@ -158,8 +158,8 @@ TEST_F(Umac, AccumulatorBetweenP64AndTwoTo64IsReducedAtTheEnd) {
 
     ASSERT_EQ(UmacUpdate(context, message.data(), (int32_t)message.size()), 1);
     ASSERT_GE(context->polyAccum[s], kRefP64) << "the fixture must reach the range";
-    Bytes nonce = RandomBytes(rng, UMAC_NONCE_SIZE);
-    Bytes tag(UMAC_TAG_SIZE);
+    Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
+    Bytes tag(UMAC_TAG_BYTES);
     UmacFinal(context, tag.data(), nonce.data());
     EXPECT_EQ(ToHex(tag), ToHex(Expected(message, nonce))) << "stream " << s;
   }
@@ -180,14 +180,14 @@ TEST_F(Umac, InnerProductSumsThatFoldToP36OrMoreAreReducedOnce) {
     ASSERT_TRUE(found);
     Bytes message = RefCraftBlock(keys, s, 64, value);
     ASSERT_EQ(RefNh(keys, s, message.data(), message.size()), value);
-    Bytes nonce = RandomBytes(rng, UMAC_NONCE_SIZE);
+    Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
     EXPECT_EQ(ToHex(Tag(message, nonce)), ToHex(Expected(message, nonce))) << "stream " << s;
   }
 }
 
 TEST_F(Umac, NoncesDifferingInTheLowBitShareOneCachedPadBlock) {
   Bytes message = RandomBytes(rng, 100);
-  Bytes even = RandomBytes(rng, UMAC_NONCE_SIZE);
+  Bytes even = RandomBytes(rng, UMAC_NONCE_BYTES);
   even[7] &= 0xFE;
   Bytes odd = even;
   odd[7] |= 1;
@@ -226,7 +226,7 @@ TEST_F(Umac, FirstZeroNonceUsesThePadBlockMadeAtCreation) {
   EXPECT_EQ(memcmp(context->pdfCache, atCreation, 16), 0);
 
   Bytes message = RandomBytes(rng, 40);
-  Bytes nonce(UMAC_NONCE_SIZE, 0);
+  Bytes nonce(UMAC_NONCE_BYTES, 0);
   nonce[7] = 1;
   EXPECT_EQ(ToHex(Tag(message, nonce)), ToHex(Expected(message, nonce)));
   EXPECT_EQ(memcmp(context->pdfNonce, zero, 16), 0);
@@ -237,12 +237,12 @@ TEST_F(Umac, FirstZeroNonceUsesThePadBlockMadeAtCreation) {
 // still buffered, an open NH block, and polynomial accumulators alike.
 TEST_F(Umac, FinalAndResetLeaveNothingOfEarlierBytes) {
   Bytes message = RandomBytes(rng, 1500);
-  Bytes nonce = RandomBytes(rng, UMAC_NONCE_SIZE);
+  Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
   std::string expected = ToHex(Expected(message, nonce));
   const int32_t earlierLengths[] = {5, 100, 1024, 1500, 3000};
   for (int32_t earlier : earlierLengths) {
     Bytes junk = RandomBytes(rng, (size_t)earlier);
-    Tag(junk, RandomBytes(rng, UMAC_NONCE_SIZE));
+    Tag(junk, RandomBytes(rng, UMAC_NONCE_BYTES));
     EXPECT_EQ(ToHex(Tag(message, nonce)), expected) << "after a tag of " << earlier;
 
     UmacUpdate(context, junk.data(), earlier);
@@ -277,7 +277,7 @@ TEST(UmacPlacement, CreateAndDeleteFreeTheirOwnAllocation) {
   // allocation starts; a wrong free address aborts under the sanitizers.
   std::vector<void *> spacers;
   std::vector<UmacContext *> contexts;
-  unsigned char key[UMAC_KEY_SIZE] = {1, 2, 3};
+  unsigned char key[UMAC_KEY_BYTES] = {1, 2, 3};
   for (int i = 0; i < 64; i++) {
     spacers.push_back(malloc(1 + (size_t)i * 8));
     UmacContext *c = UmacCreate(key);

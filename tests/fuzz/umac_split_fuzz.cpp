@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   UmacContext *pieces = UmacCreate(key);
   if (whole == nullptr || pieces == nullptr) abort();
 
-  unsigned char expected[UMAC_TAG_SIZE];
+  unsigned char expected[UMAC_TAG_BYTES];
   UmacUpdate(whole, message, length);
   UmacFinal(whole, expected, nonce);
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     UmacUpdate(pieces, message + at, piece);
     at += piece;
   }
-  unsigned char tag[UMAC_TAG_SIZE];
+  unsigned char tag[UMAC_TAG_BYTES];
   UmacFinal(pieces, tag, nonce);
   if (memcmp(tag, expected, sizeof tag) != 0) abort();
 
