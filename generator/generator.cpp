@@ -1,0 +1,289 @@
+// The generator core. See generator.h.
+//
+// Sections, in the order data flows through them:
+//   state       - the one set of generator fields
+//   life cycle  - GeneratorInit, GeneratorStop, the lock
+//   samples     - RegisterSource, AddSample, EntropyLevel
+//   blocks      - ProduceBlock: one UMAC-64 tag per block of credited entropy
+//   pool        - PoolAdd, PoolRekey: every tenth block rekeys, in time
+//   seeding     - FirstSeed, SaveSeedKey, LoadSeedKey
+#include "generator/generator.h"
+
+#include <string.h>
+
+#include "crypto/byteorder.h"
+#include "crypto/sha1.h"
+#include "crypto/umac.h"
+#include "generator/generator_shared.h"
+#include "generator/reservoir.h"
+
+/* ---- state --------------------------------------------------------------- */
+
+HANDLE GeneratorLock = nullptr;
+HANDLE DataAppended = nullptr;
+int32_t Seeded = 0;
+volatile LONG GeneratorReady = 0;
+volatile LONG GeneratorStopping = 0;
+
+namespace {
+
+const int32_t kMaxSources = 3;
+// No source is credited with more than this, so that one source alone can
+// never produce a block: the sum leaves out the richest source anyway.
+const int32_t kEstimateCap = 70;
+// A block is produced once the credited sum exceeds this.
+const int32_t kBlockEntropy = 64;
+const int32_t kDiversionCycle = 10;
+const int32_t kPoolBytes = 32;
+const int32_t kFirstRekeyThreshold = 8;
+const int32_t kLastRekeyThreshold = 1024;
+
+int32_t SourceCount = 0;
+int32_t EntropyEstimate[kMaxSources] = {0, 0, 0};
+Sha1Context PreSeedHash;
+unsigned char SeedKey[UMAC_KEY_BYTES] = {0};
+UmacContext *Umac = nullptr;
+uint64_t OutputCounter = 0;
+int32_t DiversionCount = 0;
+unsigned char ReseedPool[kPoolBytes] = {0};
+int32_t PoolPosition = 0;
+int32_t PoolContributions = 0;
+int32_t RekeyThreshold = 0;
+
+HANDLE LifecycleEvent = nullptr;
+
+// Entropy counts only as far as it does not come from a single source:
+// the sum over the registered sources less the largest estimate.
+int32_t CreditedSum() {
+  int32_t sum = 0;
+  int32_t largest = 0;
+  for (int32_t i = 0; i < SourceCount; i++) sum += EntropyEstimate[i];
+  for (int32_t i = 0; i < kMaxSources; i++) {
+    if (EntropyEstimate[i] > largest) largest = EntropyEstimate[i];
+  }
+  return sum - largest;
+}
+
+// The nonce of a block: the counter as it lies in memory, low half first,
+// each half little-endian.
+void CounterNonce(unsigned char *nonce) { Store64Le(nonce, OutputCounter); }
+
+}  // namespace
+
+/* ---- life cycle ---------------------------------------------------------- */
+
+HANDLE GeneratorLifecycleEvent(void) {
+  if (LifecycleEvent == nullptr) {
+    HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (created != nullptr &&
+        InterlockedCompareExchangePointer(&LifecycleEvent, created, nullptr) != nullptr) {
+      CloseHandle(created);
+    }
+  }
+  return LifecycleEvent;
+}
+
+void GeneratorLockTake(void) {
+  // An abandoned mutex is owned all the same; the state it guards is only
+  // ever changed by whole operations.
+  WaitForSingleObject(GeneratorLock, INFINITE);
+}
+
+void GeneratorLockRelease(void) { ReleaseMutex(GeneratorLock); }
+
+/* see generator.h */
+int GeneratorInit(void) {
+  // Owned from its creation on, so that no reader sees a half-made state.
+  HANDLE lock = CreateMutexA(nullptr, TRUE, nullptr);
+  if (lock == nullptr) return 0;
+  HANDLE appended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  UmacContext *umac = UmacCreate(SeedKey);
+  if (appended == nullptr || umac == nullptr) {
+    if (appended != nullptr) CloseHandle(appended);
+    UmacDelete(umac);
+    ReleaseMutex(lock);
+    CloseHandle(lock);
+    return 0;
+  }
+  GeneratorLock = lock;
+  DataAppended = appended;
+  SourceCount = 0;
+  Seeded = 0;
+  for (int32_t i = 0; i < kMaxSources; i++) EntropyEstimate[i] = 0;
+  Sha1Init(&PreSeedHash);
+  Umac = umac;
+  RekeyThreshold = kFirstRekeyThreshold;
+  ReservoirEmpty();
+  memset(ReseedPool, 0, sizeof ReseedPool);
+  PoolContributions = 0;
+  GeneratorLockRelease();
+
+  InterlockedExchange(&GeneratorReady, 1);
+  HANDLE lifecycle = GeneratorLifecycleEvent();
+  if (lifecycle != nullptr) SetEvent(lifecycle);
+  return 1;
+}
+
+/* see generator.h */
+void GeneratorStop(void) {
+  InterlockedExchange(&GeneratorStopping, 1);
+  HANDLE lifecycle = GeneratorLifecycleEvent();
+  if (lifecycle != nullptr) SetEvent(lifecycle);
+  if (InterlockedCompareExchange(&GeneratorReady, 0, 0) == 0) return;
+  // Readers waiting for output wake on the pulse; one that misses it sees
+  // the flag at its next test, within GENERATOR_RECHECK_MS.
+  GeneratorLockTake();
+  PulseEvent(DataAppended);
+  GeneratorLockRelease();
+}
+
+/* ---- samples ------------------------------------------------------------- */
+
+/* see generator.h */
+int RegisterSource(void) {
+  GeneratorLockTake();
+  int index = -1;
+  if (SourceCount < kMaxSources) index = SourceCount++;
+  GeneratorLockRelease();
+  return index;
+}
+
+namespace {
+void ProduceBlock();
+}
+
+/* see generator.h */
+int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
+              int32_t estimate) {
+  GeneratorLockTake();
+  if (sourceIndex < 0 || sourceIndex >= kMaxSources) {
+    GeneratorLockRelease();
+    return -1;
+  }
+  if (!Seeded) {
+    Sha1Update(&PreSeedHash, bytes, count);
+  } else {
+    int32_t credited = EntropyEstimate[sourceIndex] + estimate;
+    EntropyEstimate[sourceIndex] = credited > kEstimateCap ? kEstimateCap : credited;
+    UmacUpdate(Umac, bytes, count);
+    if (CreditedSum() > kBlockEntropy) ProduceBlock();
+  }
+  GeneratorLockRelease();
+  return 1;
+}
+
+/* see generator.h */
+double EntropyLevel(void) {
+  GeneratorLockTake();
+  double level = (Seeded && ReservoirHasData()) ? 1.0 : CreditedSum() * 0.015625;
+  GeneratorLockRelease();
+  return level;
+}
+
+/* ---- blocks and pool ----------------------------------------------------- */
+
+namespace {
+
+// Makes key the generator's key: a context for it first, so that a failed
+// creation leaves the old key and context in force. Returns 1 when the key
+// changed.
+int ReplaceKey(const unsigned char *key) {
+  UmacContext *fresh = UmacCreate(key);
+  if (fresh == nullptr) return 0;
+  UmacDelete(Umac);
+  Umac = fresh;
+  memcpy(SeedKey, key, UMAC_KEY_BYTES);
+  return 1;
+}
+
+// Key and counter from the pool. Bytes 24 to 31 stay in the pool to go on
+// influencing later contents. Should no new context be had, nothing of
+// the rekey happens, and the next rekey test tries again.
+void PoolRekey() {
+  if (!ReplaceKey(ReseedPool)) return;
+  OutputCounter = Load64Le(ReseedPool + 16);
+  PoolPosition = 0;
+  PoolContributions = 0;
+}
+
+// XORs the bytes into the pool, and rekeys at contribution 9, then after
+// 16, 32, ..., 1024 more, then every 1024: an early first rekey, and later
+// ones far enough apart that each pool has gathered many blocks.
+void PoolAdd(const unsigned char *bytes, int32_t count) {
+  for (int32_t i = 0; i < count; i++) {
+    ReseedPool[PoolPosition] ^= bytes[i];
+    PoolPosition = (PoolPosition + 1) % kPoolBytes;
+  }
+  if (RekeyThreshold <= PoolContributions) {
+    PoolRekey();
+    RekeyThreshold *= 2;
+    if (RekeyThreshold > kLastRekeyThreshold) RekeyThreshold = kLastRekeyThreshold;
+  }
+  PoolContributions++;
+}
+
+// One output block: the UMAC tag of every sample since the last block,
+// under the counter as nonce. Every tenth block, and every block that finds
+// the reservoir full, goes to the pool instead of to clients, so that the
+// pool keeps receiving output nobody has seen.
+void ProduceBlock() {
+  unsigned char nonce[UMAC_NONCE_BYTES];
+  unsigned char block[UMAC_TAG_BYTES];
+  CounterNonce(nonce);
+  UmacFinal(Umac, block, nonce);
+  UmacReset(Umac);
+  DiversionCount++;
+  if (DiversionCount > kDiversionCycle) DiversionCount = 1;
+  if (ReservoirFull() || DiversionCount == kDiversionCycle) {
+    PoolAdd(block, sizeof block);
+  } else {
+    ReservoirAppend(block, sizeof block);
+  }
+  for (int32_t i = 0; i < kMaxSources; i++) EntropyEstimate[i] = 0;
+  OutputCounter++;
+}
+
+}  // namespace
+
+/* ---- seeding ------------------------------------------------------------- */
+
+/* see generator.h */
+void FirstSeed(void) {
+  GeneratorLockTake();
+  unsigned char digest[SHA1_DIGEST_BYTES];
+  Sha1Update(&PreSeedHash, SeedKey, sizeof SeedKey);
+  Sha1Final(digest, &PreSeedHash);
+  if (ReplaceKey(digest)) {
+    OutputCounter = (OutputCounter & 0xFFFFFFFF00000000ull) | Load32Le(digest + 16);
+  }
+  Seeded = 1;
+  volatile unsigned char *wipe = digest;
+  for (size_t i = 0; i < sizeof digest; i++) wipe[i] = 0;
+  GeneratorLockRelease();
+}
+
+/* see generator.h */
+int SaveSeedKey(HANDLE file) {
+  GeneratorLockTake();
+  DWORD written = 0;
+  WriteFile(file, SeedKey, sizeof SeedKey, &written, nullptr);
+  GeneratorLockRelease();
+  return 1;
+}
+
+/* see generator.h */
+int LoadSeedKey(HANDLE file) {
+  GeneratorLockTake();
+  // Reads until 16 bytes are in or the file ends: a short read of a longer
+  // file must not leave key bytes unread.
+  DWORD total = 0;
+  while (total < sizeof SeedKey) {
+    DWORD got = 0;
+    if (!ReadFile(file, SeedKey + total, sizeof SeedKey - total, &got, nullptr) || got == 0) {
+      break;
+    }
+    total += got;
+  }
+  GeneratorLockRelease();
+  return 1;
+}

@@ -1,0 +1,67 @@
+// The generator: entropy accounting, first seeding, output blocks and the
+// reseed pool.
+//
+// Where it sits in the flow of data:
+//   sources -> AddSample -> (before the first seeding) SHA-1 pre-seed hash
+//                        -> (after) UMAC-64 under SeedKey -> 8-byte blocks
+//   blocks  -> nine in ten to the output reservoir (ReservoirRead hands them
+//              out), every tenth and every one that finds it full to the
+//              32-byte reseed pool -> now and then a new SeedKey and counter.
+//
+// One process-wide generator. Every operation takes GeneratorLock for its
+// whole duration (no time limit) and must be called without holding it.
+// Only the gatherer thread calls these; the request server only calls
+// ReservoirRead (reservoir.h) and the service calls GeneratorStop.
+#ifndef HAVLO_GENERATOR_GENERATOR_H
+#define HAVLO_GENERATOR_GENERATOR_H
+
+#include <windows.h>
+#include <stdint.h>
+
+// Creates the lock, the event and the UMAC context (keyed with the current
+// SeedKey), starts the pre-seed hash, empties the reservoir and the pool
+// and sets the rekey threshold to 8. The output counter, the diversion
+// count, the pool position and SeedKey keep their values. Call once.
+// Returns 1, or 0 when the lock, the event or the context could not be
+// created; the generator then does not exist and nothing was kept.
+int GeneratorInit(void);
+
+// Hands out the next source index, 0, 1 or 2; -1 once three exist.
+int RegisterSource(void);
+
+// Feeds a sample of count bytes from source sourceIndex (0 to 2, whether
+// registered or not) with an entropy estimate. Before FirstSeed the bytes
+// only go into the pre-seed hash and the estimate is ignored. After it the
+// estimate is credited to the source (at most 70 held per source) and the
+// bytes are added to the UMAC message; when the credited sum (all sources
+// but the richest) exceeds 64, one block is produced. Returns 1, or -1
+// (changing nothing) for an index outside 0 to 2.
+int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
+              int32_t estimate);
+
+// 1.0 when seeded with output waiting in the reservoir; otherwise the
+// credited sum / 64 (0.0 before the first seeding).
+double EntropyLevel(void);
+
+// The first seeding: SeedKey and the low half of the output counter come
+// from SHA-1 of every pre-seed sample followed by the current SeedKey.
+// Call once. Should no new UMAC context be had, the old key, counter and
+// context stay in force (the generator is seeded all the same).
+void FirstSeed(void);
+
+// The seed file is a Win32 file handle, opened by the caller (so that it
+// can be created with its own access list) and read or written as raw
+// bytes. SaveSeedKey writes the 16 bytes of SeedKey in one write;
+// LoadSeedKey reads up to 16 bytes into SeedKey from its first byte on,
+// leaving the rest as it was. Both return 1 whatever the file did.
+int SaveSeedKey(HANDLE file);
+int LoadSeedKey(HANDLE file);
+
+// For the service's stop: wakes every ReservoirRead that waits, for output
+// or for GeneratorInit, and makes it return what it has copied; any later
+// read that would have to wait returns at once likewise. Safe from any
+// thread, at any time, also before GeneratorInit and more than once. Only
+// readers are affected: the generator itself goes on working.
+void GeneratorStop(void);
+
+#endif

@@ -1,0 +1,119 @@
+// The output reservoir. See reservoir.h.
+#include "generator/reservoir.h"
+
+#include <windows.h>
+#include <string.h>
+
+#include "generator/generator_shared.h"
+
+namespace {
+
+unsigned char Storage[RESERVOIR_STORAGE_BYTES];
+int32_t ReadPosition = 0;
+int32_t WritePosition = 0;
+
+// Waits until GeneratorInit has succeeded (1) or GeneratorStop was called
+// (0), touching nothing that GeneratorInit creates.
+int AwaitGenerator() {
+  for (;;) {
+    if (InterlockedCompareExchange(&GeneratorStopping, 0, 0)) return 0;
+    if (InterlockedCompareExchange(&GeneratorReady, 0, 0)) return 1;
+    HANDLE lifecycle = GeneratorLifecycleEvent();
+    if (lifecycle != nullptr) {
+      WaitForSingleObject(lifecycle, GENERATOR_RECHECK_MS);
+    } else {
+      Sleep(GENERATOR_RECHECK_MS);
+    }
+  }
+}
+
+// Releases the lock and waits for the next append in one step, so that an
+// append between the two cannot go unseen; returns with the lock taken.
+void AwaitAppend() {
+  DWORD result = SignalObjectAndWait(GeneratorLock, DataAppended, GENERATOR_RECHECK_MS, FALSE);
+  if (result == WAIT_FAILED) {
+    // Whether the lock was released is unknown: release it if still ours,
+    // and pause as the wait would have.
+    ReleaseMutex(GeneratorLock);
+    Sleep(GENERATOR_RECHECK_MS);
+  }
+  GeneratorLockTake();
+}
+
+}  // namespace
+
+/* see reservoir.h */
+int32_t ReservoirHeldBytes(void) {
+  return (WritePosition - ReadPosition + RESERVOIR_STORAGE_BYTES) % RESERVOIR_STORAGE_BYTES;
+}
+
+/* see reservoir.h */
+void ReservoirEmpty(void) {
+  ReadPosition = 0;
+  WritePosition = 0;
+}
+
+/* see reservoir.h */
+int ReservoirFull(void) {
+  return (WritePosition + 1) % RESERVOIR_STORAGE_BYTES == ReadPosition;
+}
+
+/* see reservoir.h */
+int ReservoirHasData(void) { return Seeded && ReadPosition != WritePosition; }
+
+/* see reservoir.h */
+void ReservoirAppend(const unsigned char *source, int32_t count) {
+  if (ReservoirFull()) return;
+  // One byte always stays free: at most two runs, each ending at the end
+  // of the storage, just before the read position, or with the source.
+  int32_t stored = 0;
+  while (stored < count && !ReservoirFull()) {
+    int32_t limit = ReadPosition > WritePosition ? ReadPosition - 1
+                    : ReadPosition == 0          ? RESERVOIR_STORAGE_BYTES - 1
+                                                 : RESERVOIR_STORAGE_BYTES;
+    int32_t run = limit - WritePosition;
+    if (run > count - stored) run = count - stored;
+    memcpy(Storage + WritePosition, source + stored, (size_t)run);
+    stored += run;
+    WritePosition = (WritePosition + run) % RESERVOIR_STORAGE_BYTES;
+  }
+  PulseEvent(DataAppended);
+}
+
+/* see reservoir.h */
+int32_t ReservoirTake(unsigned char *destination, int32_t count) {
+  int32_t take = ReservoirHeldBytes();
+  if (take > count) take = count;
+  int32_t first = RESERVOIR_STORAGE_BYTES - ReadPosition;
+  if (first > take) first = take;
+  memcpy(destination, Storage + ReadPosition, (size_t)first);
+  memcpy(destination + first, Storage, (size_t)(take - first));
+  ReadPosition = (ReadPosition + take) % RESERVOIR_STORAGE_BYTES;
+  return take;
+}
+
+/* see reservoir.h */
+int32_t ReservoirRead(unsigned char *destination, int32_t count) {
+  if (count <= 0) {
+    if (InterlockedCompareExchange(&GeneratorReady, 0, 0)) {
+      GeneratorLockTake();
+      GeneratorLockRelease();
+    }
+    return 0;
+  }
+  if (!AwaitGenerator()) return 0;
+  GeneratorLockTake();
+  int32_t copied = 0;
+  while (copied < count) {
+    while (!ReservoirHasData()) {
+      if (InterlockedCompareExchange(&GeneratorStopping, 0, 0)) {
+        GeneratorLockRelease();
+        return copied;
+      }
+      AwaitAppend();
+    }
+    copied += ReservoirTake(destination + copied, count - copied);
+  }
+  GeneratorLockRelease();
+  return copied;
+}

@@ -1,0 +1,41 @@
+// The output reservoir: a 248-byte ring of generator output, holding at
+// most 247 bytes, handed out in the order appended, each byte once.
+// Part of the generator state, guarded by GeneratorLock.
+#ifndef HAVLO_GENERATOR_RESERVOIR_H
+#define HAVLO_GENERATOR_RESERVOIR_H
+
+#include <stdint.h>
+
+#define RESERVOIR_STORAGE_BYTES 248
+
+// Copies count bytes of output into destination, waiting for the generator
+// to exist, to be seeded and to produce as long as needed. Returns count;
+// 0 at once for a count of 0 or less; fewer than count only when
+// GeneratorStop has been called (the bytes copied until then). Takes
+// GeneratorLock itself, and never holds it while waiting.
+int32_t ReservoirRead(unsigned char *destination, int32_t count);
+
+// The rest is called with GeneratorLock held.
+
+// Stores up to count bytes in order, as many as fit, and drops the rest;
+// then wakes waiting readers. A full reservoir stores nothing and wakes
+// nobody.
+void ReservoirAppend(const unsigned char *source, int32_t count);
+
+// Copies the smaller of count and the bytes held, in order, and returns
+// that number.
+int32_t ReservoirTake(unsigned char *destination, int32_t count);
+
+// The number of bytes held, 0 to 247.
+int32_t ReservoirHeldBytes(void);
+
+// 1 when one more byte would not fit, else 0.
+int ReservoirFull(void);
+
+// 1 when the generator is seeded and the reservoir is not empty, else 0.
+int ReservoirHasData(void);
+
+// Makes the reservoir empty (both positions at the start).
+void ReservoirEmpty(void);
+
+#endif

@@ -1,0 +1,74 @@
+// A fixture for generator tests under Wine: the generator beside its
+// independent model, fed the same operations; a watchdog that ends every
+// read through GeneratorStop if a test hangs; seed files in the temporary
+// folder. The generator is process-wide and made once, so each test needs
+// a process of its own: CTest runs every case alone; a second case in the
+// same process is skipped.
+#ifndef HAVLO_TESTS_GENERATOR_GENERATOR_FIXTURE_H
+#define HAVLO_TESTS_GENERATOR_GENERATOR_FIXTURE_H
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "generator/generator.h"
+#include "generator/reservoir.h"
+#include "generator_model.h"
+
+using Bytes = std::vector<unsigned char>;
+
+class GeneratorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // GeneratorInit and three sources, on both sides; key restores a seed
+  // file of those bytes first.
+  void StartBoth(const Bytes *key = nullptr);
+  void AddBoth(int32_t index, const Bytes &sample, int32_t estimate);
+  void AddBoth(int32_t index, int32_t estimate) { AddBoth(index, Bytes{(unsigned char)estimate}, estimate); }
+  void FirstSeedBoth();
+  // Reads count bytes from the generator and compares them with the model's.
+  void ExpectRead(size_t count);
+  void ExpectAllRead() { ExpectRead(model.reservoir.size()); }
+
+  // The generator's key, through SaveSeedKey.
+  Bytes GeneratorKey();
+  Bytes ModelKey() const { return Bytes(model.key, model.key + 16); }
+
+  std::string TempFile(const Bytes &content);
+  HANDLE OpenForReading(const std::string &path);
+
+  GeneratorModel model;
+  std::vector<std::string> tempFiles;
+  HANDLE watchdog = nullptr;
+  HANDLE testDone = nullptr;
+};
+
+// A thread running ReservoirRead once, started with the bytes it asks for.
+struct PendingRead {
+  int32_t count = 0;
+  Bytes got;
+  int32_t result = -1;
+  HANDLE started = nullptr;
+  HANDLE thread = nullptr;
+};
+void StartRead(PendingRead *read, int32_t count);
+// Waits (bounded) for the read to return; false if it did not.
+bool FinishRead(PendingRead *read, DWORD milliseconds = 20000);
+
+// Polls until condition() holds, for at most milliseconds; returns whether
+// it did. For states that no event announces.
+template <typename Condition>
+bool WaitUntil(Condition condition, DWORD milliseconds = 20000) {
+  DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > milliseconds) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+#endif

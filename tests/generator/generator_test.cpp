@@ -1,0 +1,206 @@
+// The generator against its independent model, and the rules that the
+// model alone would not make visible.
+#include <random>
+
+#include "generator_fixture.h"
+
+namespace {
+
+Bytes RandomBytes(std::mt19937 &rng, size_t n) {
+  Bytes b(n);
+  for (auto &x : b) x = (unsigned char)rng();
+  return b;
+}
+
+class GeneratorRun : public GeneratorTest {
+ protected:
+  // A long scripted run: samples of random sizes, sources and estimates,
+  // with reads of random sizes in between and stretches without any, so
+  // that the reservoir also fills up and diverts every block; past several
+  // rekeys.
+  void ScriptedRun(std::mt19937 &rng) {
+    while (model.blocks < 900) {
+      bool draining = (model.blocks / 150) % 2 == 0;
+      int32_t index = (int32_t)(rng() % 3);
+      AddBoth(index, RandomBytes(rng, 1 + rng() % 40), (int32_t)(rng() % 30));
+      if (HasFatalFailure()) return;
+      if (draining && !model.reservoir.empty() && rng() % 3 == 0) {
+        ExpectRead(1 + rng() % model.reservoir.size());
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+};
+
+TEST_F(GeneratorRun, OutputEqualsTheIndependentComputationWithARestoredKey) {
+  std::mt19937 rng(31);
+  Bytes key = {10, 13, 26, 0, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13};
+  StartBoth(&key);
+  for (int i = 0; i < 5; i++) AddBoth((int32_t)(i % 3), RandomBytes(rng, 12), 50);
+  FirstSeedBoth();
+  ScriptedRun(rng);
+  ExpectAllRead();
+  EXPECT_GE(model.rekeyContributions.size(), 3u) << "the run must pass several rekeys";
+  EXPECT_EQ(GeneratorKey(), ModelKey());
+}
+
+TEST_F(GeneratorRun, OutputEqualsTheIndependentComputationWithoutASeedFile) {
+  std::mt19937 rng(32);
+  StartBoth();
+  AddBoth(0, RandomBytes(rng, 4), 0);
+  AddBoth(0, RandomBytes(rng, 8), 2);
+  FirstSeedBoth();
+  EXPECT_EQ(GeneratorKey(), ModelKey());
+  ScriptedRun(rng);
+  ExpectAllRead();
+  EXPECT_EQ(GeneratorKey(), ModelKey());
+}
+
+// Estimates per source, fed in order to sources 0, 1, 2 after the first
+// seeding: whether a block comes out, and the level when none does.
+TEST_F(GeneratorTest, CreditedSumLeavesOutTheRichestSource) {
+  StartBoth();
+  FirstSeedBoth();
+  struct Case {
+    int32_t estimates[3];
+    bool block;
+    double level;
+  } cases[] = {
+      {{70, 0, 66}, true, 1.0},
+      {{70, 0, 64}, false, 1.0},
+      {{10, 20, 30}, false, 30 / 64.0},
+      {{0, 0, 0}, false, 0.0},
+      {{65, 65, 0}, true, 1.0},
+  };
+  for (const Case &c : cases) {
+    int blocks = model.blocks;
+    for (int32_t i = 0; i < 3; i++) AddBoth(i, c.estimates[i]);
+    EXPECT_EQ(model.blocks - blocks, c.block ? 1 : 0);
+    EXPECT_EQ(EntropyLevel(), c.level) << c.estimates[0] << " " << c.estimates[1] << " " << c.estimates[2];
+    EXPECT_EQ(EntropyLevel(), ModelEntropyLevel(&model));
+    ExpectAllRead();
+    // Bring every estimate back to 0 through one more block.
+    if (!c.block) {
+      AddBoth(0, 70);
+      AddBoth(1, 70);
+      ExpectAllRead();
+    }
+  }
+}
+
+TEST_F(GeneratorTest, NoSourceHoldsMoreThanSeventy) {
+  // With one source registered, a richer unregistered one is subtracted
+  // from the sum: capped at 70 it takes exactly the 70 of source 0 away.
+  ASSERT_EQ(GeneratorInit(), 1);
+  ASSERT_EQ(RegisterSource(), 0);
+  FirstSeed();
+  unsigned char sample = 1;
+  AddSample(2, &sample, 1, 60);
+  AddSample(2, &sample, 1, 40);
+  AddSample(0, &sample, 1, 50);
+  AddSample(0, &sample, 1, 20);
+  EXPECT_EQ(EntropyLevel(), 0.0);
+}
+
+TEST_F(GeneratorTest, SamplesBeforeTheFirstSeedingCreditNothing) {
+  StartBoth();
+  for (int32_t i = 0; i < 3; i++) AddBoth(i, 70);
+  EXPECT_EQ(EntropyLevel(), 0.0);
+  FirstSeedBoth();
+  EXPECT_EQ(EntropyLevel(), 0.0);
+  AddBoth(0, 70);
+  AddBoth(2, 64);
+  EXPECT_EQ(model.blocks, 0);
+  EXPECT_EQ(EntropyLevel(), 1.0);
+  AddBoth(1, 1);
+  ExpectRead(8);
+}
+
+TEST_F(GeneratorTest, RefusedRegistrationsAndIndexesChangeNothing) {
+  StartBoth();
+  EXPECT_EQ(RegisterSource(), -1);
+  EXPECT_EQ(RegisterSource(), -1);
+  const int32_t badIndexes[] = {-1, 3, 4, 0x7FFFFFFF, (int32_t)0x80000000};
+  Bytes sample = {1, 2, 3};
+  for (int32_t index : badIndexes) {
+    EXPECT_EQ(AddSample(index, sample.data(), 3, 70), -1) << index;
+  }
+  AddBoth(0, sample, 5);
+  FirstSeedBoth();  // the refused samples did not enter the pre-seed hash
+  for (int32_t index : badIndexes) {
+    EXPECT_EQ(AddSample(index, sample.data(), 3, 70), -1) << index;
+  }
+  AddBoth(0, 70);  // nor, later, the UMAC message or the estimates
+  AddBoth(1, 60);
+  EXPECT_EQ(model.blocks, 0);
+  AddBoth(2, 10);
+  ExpectAllRead();
+  EXPECT_EQ(GeneratorKey(), ModelKey());
+}
+
+TEST_F(GeneratorTest, EveryTenthBlockGoesToThePool) {
+  StartBoth();
+  FirstSeedBoth();
+  size_t received = 0;
+  for (int block = 1; block <= 30; block++) {
+    size_t before = model.reservoir.size();
+    AddBoth(0, 70);
+    AddBoth(1, 70);
+    ASSERT_EQ(model.blocks, block);
+    EXPECT_EQ(model.reservoir.size() - before, block % 10 == 0 ? 0u : 8u) << "block " << block;
+    received += model.reservoir.size();
+    ExpectAllRead();
+  }
+  EXPECT_EQ(received, 27u * 8);
+  EXPECT_EQ(model.totalContributions, 3);
+}
+
+// With the reservoir full every block goes to the pool: the key changes
+// exactly at the rekeying contributions, to what the model computes.
+TEST_F(GeneratorTest, RekeysOnContributionNineThenDoublingGapsUpTo1024) {
+  StartBoth();
+  FirstSeedBoth();
+  std::vector<int> keyChanges;
+  Bytes key = GeneratorKey();
+  while (model.totalContributions < 5200) {
+    int before = model.totalContributions;
+    AddBoth(0, 70);
+    AddBoth(1, 70);
+    if (model.totalContributions == before) continue;
+    Bytes now = GeneratorKey();
+    if (now != key) {
+      keyChanges.push_back(model.totalContributions);
+      ASSERT_EQ(now, ModelKey()) << "contribution " << model.totalContributions;
+      key = now;
+    }
+  }
+  std::vector<int> expected = {9, 25, 57, 121, 249, 505, 1017, 2041, 3065, 4089, 5113};
+  EXPECT_EQ(keyChanges, expected);
+  EXPECT_EQ(model.rekeyContributions, expected);
+  // The reservoir was filled by the first blocks and kept as it was.
+  ExpectAllRead();
+}
+
+TEST_F(GeneratorTest, ShortSeedFileReplacesOnlyItsOwnBytes) {
+  ASSERT_EQ(GeneratorInit(), 1);
+  Bytes full = {10, 13, 26, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  Bytes five = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+  HANDLE file = OpenForReading(TempFile(full));
+  LoadSeedKey(file);
+  CloseHandle(file);
+  EXPECT_EQ(GeneratorKey(), full);
+  file = OpenForReading(TempFile(five));
+  LoadSeedKey(file);
+  CloseHandle(file);
+  Bytes expected = full;
+  std::copy(five.begin(), five.end(), expected.begin());
+  EXPECT_EQ(GeneratorKey(), expected);
+  // A longer file: its first 16 bytes.
+  Bytes longer(40, 0x5A);
+  file = OpenForReading(TempFile(longer));
+  LoadSeedKey(file);
+  CloseHandle(file);
+  EXPECT_EQ(GeneratorKey(), Bytes(16, 0x5A));
+}
+
+}  // namespace
