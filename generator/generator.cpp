@@ -50,7 +50,7 @@ int32_t PoolPosition = 0;
 int32_t PoolContributions = 0;
 int32_t RekeyThreshold = 0;
 
-HANDLE LifecycleEvent = nullptr;
+void *volatile LifecycleEvent = nullptr;
 
 // Entropy counts only as far as it does not come from a single source:
 // the sum over the registered sources less the largest estimate.

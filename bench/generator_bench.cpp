@@ -1,0 +1,51 @@
+// The cost of the generator's two hot operations under the real Win32
+// lock: one AddSample of an 8-byte sample that produces nothing, and one
+// output block (the two samples whose credit produces it). A Windows
+// program; scripts/bench runs it under Wine, where every lock operation is
+// a round trip to the wine server.
+#include <windows.h>
+#include <stdio.h>
+
+#include "generator/generator.h"
+
+namespace {
+
+double Seconds(LARGE_INTEGER start, LARGE_INTEGER end, LARGE_INTEGER frequency) {
+  return (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
+}
+
+}  // namespace
+
+int main() {
+  if (GeneratorInit() != 1) return 1;
+  for (int i = 0; i < 3; i++) RegisterSource();
+  FirstSeed();
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  unsigned char sample[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+  const int samples = 20000;
+  QueryPerformanceCounter(&start);
+  for (int i = 0; i < samples; i++) {
+    sample[0] = (unsigned char)i;
+    AddSample(0, sample, sizeof sample, 0);
+  }
+  QueryPerformanceCounter(&end);
+  double perSample = Seconds(start, end, frequency) / samples;
+
+  // The reservoir fills within the first 31 blocks; afterwards every block
+  // goes to the pool, which also includes the rekeys.
+  const int blocks = 10000;
+  QueryPerformanceCounter(&start);
+  for (int i = 0; i < blocks; i++) {
+    sample[0] = (unsigned char)i;
+    AddSample(0, sample, sizeof sample, 70);
+    AddSample(1, sample, sizeof sample, 70);
+  }
+  QueryPerformanceCounter(&end);
+  double perBlock = Seconds(start, end, frequency) / blocks;
+
+  printf("AddSample of 8 bytes, no block: %8.2f us\n", perSample * 1e6);
+  printf("one output block (2 samples):   %8.2f us\n", perBlock * 1e6);
+  return 0;
+}
