@@ -1,0 +1,27 @@
+// The gatherer thread: keeps the generator supplied with entropy from
+// service start to stop, and carries its key across runs in the seed file.
+#ifndef HAVLO_GENERATOR_GATHERER_H
+#define HAVLO_GENERATOR_GATHERER_H
+
+#include <windows.h>
+
+// Thread routine; its parameter is the service's stop event (manual reset,
+// staying signalled once set). Opens the counter source, initialises the
+// generator, restores the key from the seed file, registers the three
+// sources and runs sampling passes: the timing source every pass, the
+// counter source every tenth, the first seeding after the first. Passes
+// follow one another while the entropy level is below 1.0 and then one a
+// second. It ends at the first pass that ends at level 1.0 after the stop
+// event was set, or GATHERER_STOP_GRACE_MS after it was set, whichever
+// comes first; then saves the key into the seed file and closes the
+// counter source. Returns 0. If the generator cannot be initialised, it
+// closes the counter source and returns 1 without sampling.
+DWORD WINAPI GathererThread(LPVOID stopEvent);
+
+// The pause between passes once the level is 1.0.
+#define GATHERER_PAUSE_MS 1000
+// How long after a stop the passes may go on to reach level 1.0 before the
+// key is saved regardless: well within the service's 10.5 s teardown wait.
+#define GATHERER_STOP_GRACE_MS 5000
+
+#endif

@@ -1,0 +1,184 @@
+// The entropy sources. See sources.h.
+//
+// The timing source measures how long the scheduler takes to come back
+// 10000 times; the counter source reads every performance counter of the
+// machine, whose raw values (times, counts, sizes) move with everything
+// the machine does. Neither knows how much entropy it really gives, so
+// each sample carries a small fixed estimate and the generator credits
+// only what does not come from one source alone.
+#include "generator/sources.h"
+
+#include <pdhmsg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "crypto/byteorder.h"
+#include "generator/clock.h"
+#include "generator/generator.h"
+
+int32_t SourceTable[3] = {0, 1, 2};
+PDH_HCOUNTER *CounterHandles = nullptr;
+int32_t CounterHandleCount = 0;
+int32_t CounterHandleCapacity = 0;
+
+namespace {
+
+const int32_t kHandleGrowth = 1024;
+const DWORD kDetailLevel = PERF_DETAIL_WIZARD;
+
+bool ListingAnswered(PDH_STATUS status) {
+  return status == ERROR_SUCCESS || status == (PDH_STATUS)PDH_MORE_DATA;
+}
+
+// Appends a handle, growing the array by 1024 entries whenever the count is
+// a multiple of 1024. Returns 0 when memory runs out (the handle is then
+// not kept).
+int AppendHandle(PDH_HCOUNTER handle) {
+  if (CounterHandleCount % kHandleGrowth == 0) {
+    int32_t capacity = CounterHandleCount + kHandleGrowth;
+    void *grown = realloc(CounterHandles, (size_t)capacity * sizeof *CounterHandles);
+    if (grown == nullptr) return 0;
+    CounterHandles = static_cast<PDH_HCOUNTER *>(grown);
+    CounterHandleCapacity = capacity;
+  }
+  CounterHandles[CounterHandleCount++] = handle;
+  return 1;
+}
+
+// Adds the counter of one (object, instance, counter) triple, or leaves it
+// out when its path cannot be made or added.
+void AddOneCounter(PDH_HQUERY query, char *object, char *instance, char *counter) {
+  PDH_COUNTER_PATH_ELEMENTS_A elements;
+  elements.szMachineName = nullptr;
+  elements.szObjectName = object;
+  elements.szInstanceName = instance;
+  elements.szParentInstance = nullptr;
+  elements.dwInstanceIndex = (DWORD)-1;
+  elements.szCounterName = counter;
+  DWORD length = 0;
+  if (!ListingAnswered(PdhMakeCounterPathA(&elements, nullptr, &length, 0))) return;
+  char *path = static_cast<char *>(malloc(length > 0 ? length : 1));
+  if (path == nullptr) return;
+  if (PdhMakeCounterPathA(&elements, path, &length, 0) == ERROR_SUCCESS) {
+    PDH_HCOUNTER handle = nullptr;
+    if (PdhAddCounterA(query, path, 0, &handle) == ERROR_SUCCESS && !AppendHandle(handle)) {
+      PdhRemoveCounter(handle);
+    }
+  }
+  free(path);
+}
+
+// Adds every (instance, counter) pair of one object. Returns 0 when the
+// object's items cannot be listed: the whole source is then given up.
+int AddObjectCounters(PDH_HQUERY query, char *object) {
+  DWORD counterLength = 0;
+  DWORD instanceLength = 0;
+  if (!ListingAnswered(PdhEnumObjectItemsA(nullptr, nullptr, object, nullptr, &counterLength,
+                                           nullptr, &instanceLength, kDetailLevel, 0))) {
+    return 0;
+  }
+  // Objects without instances contribute no counters.
+  if (instanceLength == 0) return 1;
+  char *counters = static_cast<char *>(malloc(counterLength > 0 ? counterLength : 1));
+  char *instances = static_cast<char *>(malloc(instanceLength));
+  int listed = counters != nullptr && instances != nullptr &&
+               PdhEnumObjectItemsA(nullptr, nullptr, object, counters, &counterLength, instances,
+                                   &instanceLength, kDetailLevel, 0) == ERROR_SUCCESS;
+  if (listed) {
+    for (char *instance = instances; *instance != '\0'; instance += strlen(instance) + 1) {
+      for (char *counter = counters; *counter != '\0'; counter += strlen(counter) + 1) {
+        AddOneCounter(query, object, instance, counter);
+      }
+    }
+  }
+  free(counters);
+  free(instances);
+  return listed;
+}
+
+}  // namespace
+
+/* see sources.h */
+int32_t ElapsedMicroseconds(uint32_t beforeMilliseconds, uint32_t afterMilliseconds) {
+  int32_t before = (int32_t)beforeMilliseconds * 1000;
+  int32_t after = (int32_t)afterMilliseconds * 1000;
+  if (after < before) after += 1000000;
+  return after - before;
+}
+
+/* see sources.h */
+void ClockSample(int32_t entry) {
+  uint32_t seconds, milliseconds;
+  ClockRead(&seconds, &milliseconds);
+  unsigned char sample[8];
+  Store32Le(sample, seconds);
+  Store32Le(sample + 4, milliseconds * 1000);
+  AddSample(SourceTable[entry], sample, sizeof sample, SOURCE_SAMPLE_ESTIMATE);
+}
+
+/* see sources.h */
+void TimingSample(void) {
+  uint32_t seconds, before, after;
+  ClockRead(&seconds, &before);
+  for (int i = 0; i < TIMING_YIELDS; i++) Sleep(0);
+  ClockRead(&seconds, &after);
+  unsigned char sample[4];
+  Store32Le(sample, (uint32_t)ElapsedMicroseconds(before, after));
+  AddSample(SourceTable[0], sample, sizeof sample, 0);
+  ClockSample(0);
+}
+
+/* see sources.h */
+void CounterSourceOpen(PDH_HQUERY *query) {
+  *query = nullptr;
+  if (PdhOpenQueryA(nullptr, 0, query) != ERROR_SUCCESS) {
+    *query = nullptr;
+    return;
+  }
+  DWORD length = 0;
+  if (!ListingAnswered(PdhEnumObjectsA(nullptr, nullptr, nullptr, &length, kDetailLevel, FALSE))) {
+    CounterSourceClose(query);
+    return;
+  }
+  char *objects = static_cast<char *>(malloc(length > 0 ? length : 1));
+  if (objects == nullptr ||
+      PdhEnumObjectsA(nullptr, nullptr, objects, &length, kDetailLevel, FALSE) != ERROR_SUCCESS) {
+    free(objects);
+    CounterSourceClose(query);
+    return;
+  }
+  for (char *object = objects; *object != '\0'; object += strlen(object) + 1) {
+    if (!AddObjectCounters(*query, object)) {
+      free(objects);
+      CounterSourceClose(query);
+      return;
+    }
+  }
+  free(objects);
+}
+
+/* see sources.h */
+void CounterSourceCollect(PDH_HQUERY query) {
+  if (query == nullptr) return;
+  if (PdhCollectQueryData(query) != ERROR_SUCCESS) return;
+  for (int32_t i = 0; i < CounterHandleCount; i++) {
+    PDH_RAW_COUNTER raw;
+    if (PdhGetRawCounterValue(CounterHandles[i], nullptr, &raw) != ERROR_SUCCESS) continue;
+    unsigned char sample[8];
+    Store64Le(sample, (uint64_t)raw.FirstValue);
+    AddSample(SourceTable[2], sample, sizeof sample, SOURCE_SAMPLE_ESTIMATE);
+  }
+  ClockSample(2);
+}
+
+/* see sources.h */
+void CounterSourceClose(PDH_HQUERY *query) {
+  if (*query == nullptr) return;
+  for (int32_t i = 0; i < CounterHandleCount; i++) PdhRemoveCounter(CounterHandles[i]);
+  PdhCloseQuery(*query);
+  *query = nullptr;
+  free(CounterHandles);
+  CounterHandles = nullptr;
+  CounterHandleCount = 0;
+  CounterHandleCapacity = 0;
+}

@@ -1,0 +1,60 @@
+// The entropy sources: timing jitter of the scheduler, the wall clock, and
+// the raw value of every performance counter of the machine through PDH.
+// They feed the generator through AddSample; all run on the gatherer
+// thread.
+#ifndef HAVLO_GENERATOR_SOURCES_H
+#define HAVLO_GENERATOR_SOURCES_H
+
+#include <windows.h>
+#include <pdh.h>
+#include <stdint.h>
+
+// The three registered source indexes in registration order: entry 0 the
+// timing source and its clock samples, entry 1 never fed, entry 2 the
+// counter source and its clock samples. Filled by the gatherer.
+extern int32_t SourceTable[3];
+
+// Entropy credited per clock sample and per counter value.
+#define SOURCE_SAMPLE_ESTIMATE 2
+// Yields timed by one timing sample.
+#define TIMING_YIELDS 10000
+
+// Times TIMING_YIELDS yields of the processor on the wall clock and feeds
+// the elapsed microseconds within the second (4 bytes, little-endian,
+// estimate 0) to entry 0, then a clock sample to entry 0.
+void TimingSample(void);
+
+// Feeds the clock (seconds, then milliseconds times 1000: two 32-bit
+// little-endian values) to the source of table entry `entry`, with
+// SOURCE_SAMPLE_ESTIMATE.
+void ClockSample(int32_t entry);
+
+// The elapsed microseconds between two readings, the seconds left out:
+// 0 to 999000.
+int32_t ElapsedMicroseconds(uint32_t beforeMilliseconds, uint32_t afterMilliseconds);
+
+// The counter handles added by CounterSourceOpen, in the order object,
+// instance, counter. The array grows 1024 entries at a time.
+extern PDH_HCOUNTER *CounterHandles;
+extern int32_t CounterHandleCount;
+extern int32_t CounterHandleCapacity;
+
+// Opens a live PDH query and adds one counter for every counter of every
+// instance of every object that has instances. Stores the query in *query,
+// or null when the query cannot be opened or a listing fails (the source
+// is then given up: what was added is removed and the query closed). A
+// counter whose path cannot be made, or that cannot be added, or for which
+// memory runs out, is left out.
+void CounterSourceOpen(PDH_HQUERY *query);
+
+// Collects the query and feeds the raw FirstValue of every counter (8
+// bytes, little-endian) to source 2, then a clock sample to entry 2. A
+// null query, or a failed collection, feeds nothing at all; a value that
+// cannot be read is left out.
+void CounterSourceCollect(PDH_HQUERY query);
+
+// Removes every counter and closes the query; *query becomes null. Does
+// nothing for a null query.
+void CounterSourceClose(PDH_HQUERY *query);
+
+#endif

@@ -1,0 +1,126 @@
+#include "fake_pdh.h"
+
+#include <pdhmsg.h>
+#include <string.h>
+
+#include "fake_clock.h"
+
+FakePdhState FakePdh;
+
+void FakePdhReset() { FakePdh = FakePdhState(); }
+
+namespace {
+
+const PDH_HQUERY kQuery = reinterpret_cast<PDH_HQUERY>(0x5151);
+
+// Copies a list of zero-terminated names, ended by an empty one, with the
+// sizing protocol: too small a buffer gets PDH_MORE_DATA and the length.
+PDH_STATUS PutList(const std::vector<std::string> &names, LPSTR buffer, LPDWORD length) {
+  std::string list;
+  for (const std::string &name : names) list += name + '\0';
+  list += '\0';
+  DWORD needed = (DWORD)list.size();
+  if (buffer == nullptr || *length < needed) {
+    *length = needed;
+    return PDH_MORE_DATA;
+  }
+  memcpy(buffer, list.data(), needed);
+  *length = needed;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+PDH_STATUS WINAPI PdhOpenQueryA(LPCSTR, DWORD_PTR, PDH_HQUERY *query) {
+  if (FakePdh.failOpen) return PDH_INVALID_ARGUMENT;
+  FakePdh.queryOpen = true;
+  *query = kQuery;
+  return ERROR_SUCCESS;
+}
+
+PDH_STATUS WINAPI PdhEnumObjectsA(LPCSTR, LPCSTR, LPSTR list, LPDWORD length, DWORD, WINBOOL) {
+  if (FakePdh.failEnumObjects) return PDH_CSTATUS_NO_MACHINE;
+  std::vector<std::string> names;
+  for (const FakeObject &object : FakePdh.objects) names.push_back(object.name);
+  return PutList(names, list, length);
+}
+
+PDH_STATUS WINAPI PdhEnumObjectItemsA(LPCSTR, LPCSTR, LPCSTR objectName, LPSTR counters,
+                                      LPDWORD counterLength, LPSTR instances,
+                                      LPDWORD instanceLength, DWORD, DWORD) {
+  for (const FakeObject &object : FakePdh.objects) {
+    if (object.name != objectName) continue;
+    if (object.failItems) return PDH_CSTATUS_NO_OBJECT;
+    PDH_STATUS c = PutList(object.counters, counters, counterLength);
+    if (object.instances.empty()) {
+      *instanceLength = 0;
+      return c;
+    }
+    PDH_STATUS i = PutList(object.instances, instances, instanceLength);
+    return c == ERROR_SUCCESS && i == ERROR_SUCCESS ? ERROR_SUCCESS : PDH_MORE_DATA;
+  }
+  return PDH_CSTATUS_NO_OBJECT;
+}
+
+PDH_STATUS WINAPI PdhMakeCounterPathA(PPDH_COUNTER_PATH_ELEMENTS_A e, LPSTR buffer,
+                                      LPDWORD length, DWORD) {
+  if (buffer == nullptr && FakePdh.pathCalls++ == FakePdh.failPathCall) {
+    return PDH_INVALID_ARGUMENT;
+  }
+  if (e->dwInstanceIndex != (DWORD)-1 || e->szMachineName != nullptr ||
+      e->szParentInstance != nullptr) {
+    return PDH_INVALID_ARGUMENT;
+  }
+  std::string path = std::string("\\") + e->szObjectName + "(" + e->szInstanceName + ")\\" +
+                     e->szCounterName;
+  DWORD needed = (DWORD)path.size() + 1;
+  if (buffer == nullptr || *length < needed) {
+    *length = needed;
+    return PDH_MORE_DATA;
+  }
+  memcpy(buffer, path.c_str(), needed);
+  *length = needed;
+  return ERROR_SUCCESS;
+}
+
+PDH_STATUS WINAPI PdhAddCounterA(PDH_HQUERY query, LPCSTR path, DWORD_PTR, PDH_HCOUNTER *counter) {
+  if (query != kQuery || !FakePdh.queryOpen) return PDH_INVALID_HANDLE;
+  if (FakePdh.addCalls++ == FakePdh.failAddCall) return PDH_CSTATUS_NO_COUNTER;
+  FakePdh.added.push_back(path);
+  *counter = reinterpret_cast<PDH_HCOUNTER>((uintptr_t)FakePdh.added.size());
+  return ERROR_SUCCESS;
+}
+
+PDH_STATUS WINAPI PdhCollectQueryData(PDH_HQUERY query) {
+  if (query != kQuery || !FakePdh.queryOpen) return PDH_INVALID_HANDLE;
+  FakePdh.clockReadsAtCollection.push_back(FakeClockReads());
+  if (FakePdh.failCollections > 0) {
+    FakePdh.failCollections--;
+    return PDH_NO_DATA;
+  }
+  InterlockedIncrement(&FakePdh.collections);
+  return ERROR_SUCCESS;
+}
+
+PDH_STATUS WINAPI PdhGetRawCounterValue(PDH_HCOUNTER counter, LPDWORD type, PPDH_RAW_COUNTER raw) {
+  int index = (int)(uintptr_t)counter - 1;
+  if (index < 0 || index >= (int)FakePdh.added.size()) return PDH_INVALID_HANDLE;
+  if (FakePdh.unreadable.count(index)) return PDH_CSTATUS_INVALID_DATA;
+  if (type != nullptr) *type = 0;
+  memset(raw, 0, sizeof *raw);
+  raw->FirstValue = (LONGLONG)index * 1000 + FakePdh.collections;
+  raw->SecondValue = 77;
+  return ERROR_SUCCESS;
+}
+
+PDH_STATUS WINAPI PdhRemoveCounter(PDH_HCOUNTER) {
+  FakePdh.removed++;
+  return ERROR_SUCCESS;
+}
+
+PDH_STATUS WINAPI PdhCloseQuery(PDH_HQUERY query) {
+  if (query != kQuery) return PDH_INVALID_HANDLE;
+  FakePdh.queryOpen = false;
+  FakePdh.closes++;
+  return ERROR_SUCCESS;
+}

@@ -1,0 +1,174 @@
+// The entropy sources against a scripted clock and a scripted PDH.
+#include <gtest/gtest.h>
+
+#include "fake_clock.h"
+#include "fake_pdh.h"
+#include "generator/sources.h"
+#include "sample_recorder.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Le32(uint32_t v) {
+  return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+}
+
+Bytes ClockBytes(uint32_t seconds, uint32_t milliseconds) {
+  Bytes b = Le32(seconds);
+  Bytes us = Le32(milliseconds * 1000);
+  b.insert(b.end(), us.begin(), us.end());
+  return b;
+}
+
+class Sources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FakePdhReset();
+    RecordedSamples.clear();
+    FakeClockScript({});
+  }
+  void TearDown() override { CounterSourceClose(&query); }
+
+  std::vector<std::string> Paths(const std::string &object, const std::vector<std::string> &instances,
+                                 const std::vector<std::string> &counters) {
+    std::vector<std::string> paths;
+    for (const auto &i : instances) {
+      for (const auto &c : counters) paths.push_back("\\" + object + "(" + i + ")\\" + c);
+    }
+    return paths;
+  }
+
+  PDH_HQUERY query = nullptr;
+};
+
+TEST_F(Sources, ClockSampleIsSecondsThenMicrosecondsLittleEndian) {
+  FakeClockScript({{1000000000, 250}});
+  ClockSample(2);
+  ASSERT_EQ(RecordedSamples.size(), 1u);
+  EXPECT_EQ(RecordedSamples[0].bytes, (Bytes{0x00, 0xCA, 0x9A, 0x3B, 0x90, 0xD0, 0x03, 0x00}));
+  EXPECT_EQ(RecordedSamples[0].index, 2);
+  EXPECT_EQ(RecordedSamples[0].estimate, 2);
+}
+
+TEST_F(Sources, TimingSampleKeepsOnlyTheMicrosecondsWithinTheSecond) {
+  struct Case {
+    ClockReading before, after;
+    int32_t elapsed;
+  } cases[] = {
+      {{12, 990}, {13, 5}, 15000},
+      {{40, 0}, {41, 200}, 200000},
+      {{7, 123}, {7, 123}, 0},
+      {{7, 999}, {9, 0}, 1000},
+  };
+  for (const Case &c : cases) {
+    RecordedSamples.clear();
+    FakeClockScript({c.before, c.after, {99, 42}});
+    TimingSample();
+    ASSERT_EQ(RecordedSamples.size(), 2u);
+    EXPECT_EQ(RecordedSamples[0].bytes, Le32((uint32_t)c.elapsed));
+    EXPECT_EQ(RecordedSamples[0].index, 0);
+    EXPECT_EQ(RecordedSamples[0].estimate, 0);
+    EXPECT_EQ(RecordedSamples[1].bytes, ClockBytes(99, 42));
+    EXPECT_EQ(RecordedSamples[1].index, 0);
+    EXPECT_EQ(RecordedSamples[1].estimate, 2);
+  }
+}
+
+TEST_F(Sources, OpenAddsEveryCounterOfEveryObjectWithInstancesInOrder) {
+  FakePdh.objects = {{"Memory", {}, {"Available Bytes", "Pages/sec"}},
+                     {"Process", {"idle", "havlo"}, {"ID Process", "Thread Count", "Handle Count"}},
+                     {"System", {}, {"Processes"}},
+                     {"Processor", {"0"}, {"% Idle Time"}}};
+  CounterSourceOpen(&query);
+  ASSERT_NE(query, nullptr);
+  std::vector<std::string> expected =
+      Paths("Process", {"idle", "havlo"}, {"ID Process", "Thread Count", "Handle Count"});
+  auto more = Paths("Processor", {"0"}, {"% Idle Time"});
+  expected.insert(expected.end(), more.begin(), more.end());
+  EXPECT_EQ(FakePdh.added, expected);
+  EXPECT_EQ(CounterHandleCount, 7);
+  EXPECT_EQ(CounterHandleCapacity, 1024);
+}
+
+TEST_F(Sources, FailedListingsGiveUpTheWholeSource) {
+  for (int failing = 0; failing < 2; failing++) {
+    SetUp();
+    FakePdh.objects = {{"Process", {"a", "b"}, {"x", "y"}}, {"Thread", {"t"}, {"z"}}};
+    if (failing == 0) FakePdh.failEnumObjects = true;
+    if (failing == 1) FakePdh.objects[1].failItems = true;
+    CounterSourceOpen(&query);
+    EXPECT_EQ(query, nullptr) << failing;
+    EXPECT_FALSE(FakePdh.queryOpen);
+    EXPECT_EQ(FakePdh.removed, (int)FakePdh.added.size()) << "what was added is removed";
+    EXPECT_EQ(CounterHandleCount, 0);
+    CounterSourceCollect(query);
+    EXPECT_TRUE(RecordedSamples.empty());
+    EXPECT_EQ(FakePdh.collections, 0);
+  }
+  SetUp();
+  FakePdh.failOpen = true;
+  CounterSourceOpen(&query);
+  EXPECT_EQ(query, nullptr);
+}
+
+TEST_F(Sources, FailedPathOrAddSkipsOneCounter) {
+  auto instances = std::vector<std::string>{"a", "b"};
+  auto counters = std::vector<std::string>{"x", "y", "z"};
+  for (int failing = 0; failing < 2; failing++) {
+    SetUp();
+    FakePdh.objects = {{"Process", instances, counters}};
+    if (failing == 0) FakePdh.failPathCall = 2;
+    if (failing == 1) FakePdh.failAddCall = 4;
+    CounterSourceOpen(&query);
+    ASSERT_NE(query, nullptr);
+    auto expected = Paths("Process", instances, counters);
+    expected.erase(expected.begin() + (failing == 0 ? 2 : 4));
+    EXPECT_EQ(FakePdh.added, expected);
+    EXPECT_EQ(CounterHandleCount, 5);
+    CounterSourceClose(&query);
+  }
+}
+
+TEST_F(Sources, HandlesGrowInStepsOf1024) {
+  const int counts[] = {1, 1024, 1025, 2048, 2049};
+  const int capacities[] = {1024, 1024, 2048, 2048, 3072};
+  for (int i = 0; i < 5; i++) {
+    SetUp();
+    FakeObject object{"Thread", {"only"}, {}};
+    for (int c = 0; c < counts[i]; c++) object.counters.push_back("c" + std::to_string(c));
+    FakePdh.objects = {object};
+    CounterSourceOpen(&query);
+    EXPECT_EQ(CounterHandleCount, counts[i]);
+    EXPECT_EQ(CounterHandleCapacity, capacities[i]) << counts[i] << " handles";
+    CounterSourceClose(&query);
+    EXPECT_EQ(FakePdh.removed, counts[i]);
+    EXPECT_EQ(FakePdh.closes, 1);
+  }
+}
+
+TEST_F(Sources, CollectionFeedsEveryReadableValueThenTheClock) {
+  FakePdh.objects = {{"Process", {"a"}, {"x", "y", "z"}}};
+  CounterSourceOpen(&query);
+  FakePdh.unreadable = {1};
+  FakeClockScript({{5, 6}});
+  CounterSourceCollect(query);
+  ASSERT_EQ(RecordedSamples.size(), 3u);
+  Bytes first = {0x01, 0, 0, 0, 0, 0, 0, 0};  // index 0: 0 * 1000 + 1 collection
+  Bytes third = {0xD1, 0x07, 0, 0, 0, 0, 0, 0};  // index 2: 2000 + 1
+  EXPECT_EQ(RecordedSamples[0].bytes, first);
+  EXPECT_EQ(RecordedSamples[1].bytes, third);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(RecordedSamples[i].index, 2);
+    EXPECT_EQ(RecordedSamples[i].estimate, 2);
+  }
+  EXPECT_EQ(RecordedSamples[2].bytes, ClockBytes(5, 6));
+  EXPECT_EQ(RecordedSamples[2].index, 2);
+
+  RecordedSamples.clear();
+  FakePdh.failCollections = 1;
+  CounterSourceCollect(query);
+  EXPECT_TRUE(RecordedSamples.empty()) << "a failed collection feeds not even the clock";
+}
+
+}  // namespace
