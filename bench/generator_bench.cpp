@@ -1,12 +1,13 @@
 // The cost of the generator's two hot operations under the real Win32
 // lock: one AddSample of an 8-byte sample that produces nothing, and one
-// output block (the two samples whose credit produces it). A Windows
-// program; scripts/bench runs it under Wine, where every lock operation is
-// a round trip to the wine server.
+// output block (the two samples whose credit produces it); and the length
+// of one gatherer pass. A Windows program; scripts/bench runs it under
+// Wine, where every lock operation is a round trip to the wine server.
 #include <windows.h>
 #include <stdio.h>
 
 #include "generator/generator.h"
+#include "generator/sources.h"
 
 namespace {
 
@@ -45,7 +46,16 @@ int main() {
   QueryPerformanceCounter(&end);
   double perBlock = Seconds(start, end, frequency) / blocks;
 
+  // One gatherer pass without a collection: the timing sample (10000
+  // yields between two clock readings) and its clock sample.
+  const int passes = 50;
+  QueryPerformanceCounter(&start);
+  for (int i = 0; i < passes; i++) TimingSample();
+  QueryPerformanceCounter(&end);
+  double perPass = Seconds(start, end, frequency) / passes;
+
   printf("AddSample of 8 bytes, no block: %8.2f us\n", perSample * 1e6);
   printf("one output block (2 samples):   %8.2f us\n", perBlock * 1e6);
+  printf("one pass (timing sample):       %8.2f ms\n", perPass * 1e3);
   return 0;
 }
