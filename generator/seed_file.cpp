@@ -16,12 +16,16 @@ const char kSeedFileAccess[] = "D:P(A;;FA;;;SY)(A;;FA;;;BA)";
 
 /* see seed_file.h */
 int SeedFilePath(char *path) {
+  char directory[SEED_FILE_PATH_CHARS];
+  UINT length = GetWindowsDirectoryA(directory, sizeof directory);
+  return SeedFilePathJoin(directory, length, path);
+}
+
+/* see seed_file.h */
+int SeedFilePathJoin(const char *windowsDirectory, UINT length, char *path) {
   path[0] = '\0';
-  UINT length = GetWindowsDirectoryA(path, SEED_FILE_PATH_CHARS);
-  if (length == 0 || length + sizeof kSeedFileName > SEED_FILE_PATH_CHARS) {
-    path[0] = '\0';
-    return 0;
-  }
+  if (length == 0 || length + sizeof kSeedFileName > SEED_FILE_PATH_CHARS) return 0;
+  memcpy(path, windowsDirectory, length);
   memcpy(path + length, kSeedFileName, sizeof kSeedFileName);
   return 1;
 }

@@ -13,6 +13,11 @@
 // then neither read nor written.
 int SeedFilePath(char *path);
 
+// The same from a Windows directory of length characters as
+// GetWindowsDirectoryA gave it (0 for failure, more than the buffer when
+// it did not fit).
+int SeedFilePathJoin(const char *windowsDirectory, UINT length, char *path);
+
 // Opens the seed file for raw reading; INVALID_HANDLE_VALUE if it does not
 // open. An existing file is read whatever its access list.
 HANDLE SeedFileOpenForReading(const char *path);

@@ -174,6 +174,21 @@ TEST_F(Gatherer, StopDuringThePauseEndsWithoutAnotherPass) {
   EXPECT_EQ(ReadSeedFile().size(), 16u);
 }
 
+TEST(SeedFilePath, IsNeitherMadeFromAFailedNorFromATooLongWindowsDirectory) {
+  char path[SEED_FILE_PATH_CHARS];
+  EXPECT_EQ(SeedFilePathJoin("C:\\windows", 10, path), 1);
+  EXPECT_STREQ(path, "C:\\windows\\havlo.dat");
+  std::string longest(249, 'x');  // with "\\havlo.dat", 259 characters and the terminator
+  EXPECT_EQ(SeedFilePathJoin(longest.c_str(), 249, path), 1);
+  EXPECT_EQ(strlen(path), 259u);
+  std::string tooLong(250, 'x');
+  EXPECT_EQ(SeedFilePathJoin(tooLong.c_str(), 250, path), 0);
+  EXPECT_STREQ(path, "");
+  EXPECT_EQ(SeedFilePathJoin("", 0, path), 0);
+  EXPECT_EQ(SeedFilePathJoin("", 300, path), 0) << "GetWindowsDirectoryA's answer for a small buffer";
+  EXPECT_STREQ(path, "");
+}
+
 bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
   BYTE buffer[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof buffer;
