@@ -10,22 +10,13 @@
 #include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/seed_file.h"
+#include "wait_until.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
 bool GathererUsed = false;
-
-template <typename Condition>
-bool WaitUntil(Condition condition, DWORD milliseconds = 30000) {
-  DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > milliseconds) return false;
-    Sleep(1);
-  }
-  return true;
-}
 
 Bytes Le32(uint32_t v) {
   return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};

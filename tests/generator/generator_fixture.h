@@ -16,6 +16,7 @@
 #include "generator/generator.h"
 #include "generator/reservoir.h"
 #include "generator_model.h"
+#include "wait_until.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -58,17 +59,5 @@ struct PendingRead {
 void StartRead(PendingRead *read, int32_t count);
 // Waits (bounded) for the read to return; false if it did not.
 bool FinishRead(PendingRead *read, DWORD milliseconds = 20000);
-
-// Polls until condition() holds, for at most milliseconds; returns whether
-// it did. For states that no event announces.
-template <typename Condition>
-bool WaitUntil(Condition condition, DWORD milliseconds = 20000) {
-  DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > milliseconds) return false;
-    Sleep(1);
-  }
-  return true;
-}
 
 #endif
