@@ -41,10 +41,11 @@ elseif(NOT HAVLO_FUZZ)
   endif()
 endif()
 
-# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib...)
-# A GoogleTest program whose cases CTest lists one by one.
+# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib... [PROPERTIES prop value...])
+# A GoogleTest program whose cases CTest lists one by one; PROPERTIES are
+# further test properties of every case.
 function(havlo_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${HAVLO_GTEST_MAIN})
   if(HAVLO_SANITIZE)
@@ -52,5 +53,5 @@ function(havlo_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        TEST_PREFIX "${HAVLO_TREE}."
-                       PROPERTIES TIMEOUT 600 LABELS "${HAVLO_TREE};${name}")
+                       PROPERTIES TIMEOUT 600 LABELS "${HAVLO_TREE};${name}" ${ARG_PROPERTIES})
 endfunction()
