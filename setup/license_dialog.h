@@ -8,8 +8,9 @@
 // Dialog procedure for DialogBoxParamA with IDD_LICENSE and no owner. The
 // dialog ends with 1 when the user agrees, and with 0 when the user
 // declines or closes it. When the licence cannot be loaded (file missing or
-// unreadable, short read, or no memory for the text) it ends with 0 before
-// it is shown and message IDS_NO_LICENSE / IDS_FATAL_ERROR is shown instead.
+// unreadable, 16 MiB or larger, short read, or no memory for the text) it
+// ends with 0 before it is shown, and message IDS_NO_LICENSE with caption
+// IDS_FATAL_ERROR is shown instead.
 // Bare line feeds of the file are shown as line breaks; the text ends at
 // the first zero byte of the file.
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -145,7 +145,8 @@ TEST_F(DialogTest, LicenseDeclinedOrClosedEndsWithZeroAndChangesNothing) {
 }
 
 TEST_F(DialogTest, LicenseThatCannotBeLoadedShowsOnlyTheFatalMessage) {
-  const char *const situations[] = {"missing", "a directory", "locked by another program"};
+  const char *const situations[] = {"missing", "a directory", "locked by another program",
+                                    "larger than 16 MiB"};
   for (const char *situation : situations) {
     SCOPED_TRACE(situation);
     std::string license = work + "\\license.txt";
@@ -157,6 +158,9 @@ TEST_F(DialogTest, LicenseThatCannotBeLoadedShowsOnlyTheFatalMessage) {
       ASSERT_TRUE(WriteFileBytes(license, "terms\n"));
       lock = CreateFileA(license.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
       ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    }
+    if (situation == situations[3]) {
+      ASSERT_TRUE(WriteFileBytes(license, std::string(16 * 1024 * 1024 + 1, '\n')));
     }
     Start("license");
     HWND box = WaitForDialog(host, FatalCaption);
