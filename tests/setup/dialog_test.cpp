@@ -49,12 +49,13 @@ class DialogTest : public ::testing::Test {
   void Start(const std::string &arguments) {
     ASSERT_TRUE(StartHost(arguments, work, &host));
   }
-  // Waits for a message box, checks its text, presses button and waits
-  // until it is gone.
-  void Answer(const char *caption, const std::string &text, int button) {
+  // Waits for a message box owned by owner, checks its text, presses
+  // button and waits until it is gone.
+  void Answer(const char *caption, const std::string &text, HWND owner, int button) {
     HWND box = WaitForDialog(host, caption);
     ASSERT_TRUE(box) << "no box \"" << caption << "\" for: " << text;
     EXPECT_EQ(MessageBoxText(box), text);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), owner);
     ASSERT_TRUE(PressButton(box, button));
     ASSERT_TRUE(WaitUntilGone(box));
   }
@@ -113,6 +114,10 @@ TEST_F(DialogTest, ShippedLicenseShowsEveryLineBreak) {
   EXPECT_EQ(ControlText(dialog, 1001), expected);
   EXPECT_EQ(ControlText(dialog, IDOK), "YES, I Agree");
   EXPECT_EQ(ControlText(dialog, IDCANCEL), "NO, I Disagree");
+  GUITHREADINFO focus;
+  focus.cbSize = sizeof focus;
+  ASSERT_TRUE(GetGUIThreadInfo(host.info.dwThreadId, &focus));
+  EXPECT_EQ(focus.hwndFocus, GetDlgItem(dialog, IDOK)) << "Enter agrees";
   SaveScreenshot(dialog, "license_dialog");
   ASSERT_TRUE(PressButton(dialog, IDOK));
   EXPECT_EQ(WaitForHostExit(&host), 1);
@@ -166,6 +171,7 @@ TEST_F(DialogTest, LicenseThatCannotBeLoadedShowsOnlyTheFatalMessage) {
     HWND box = WaitForDialog(host, FatalCaption);
     ASSERT_TRUE(box);
     EXPECT_EQ(MessageBoxText(box), NoLicenseText);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), (HWND)NULL);
     EXPECT_FALSE(HasDialog(host, LicenseCaption));
     if (situation == situations[0]) SaveScreenshot(box, "license_missing");
     ASSERT_TRUE(PressButton(box, IDOK));
@@ -250,7 +256,7 @@ TEST_F(DialogTest, AnsweringNoKeepsTheDialogAndItsText) {
   HWND dialog = WaitForDialog(host, FolderCaption);
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(PressButton(dialog, IDOK));
-  Answer(QuestionCaption, AskCreateText(folder), IDNO);
+  Answer(QuestionCaption, AskCreateText(folder), dialog, IDNO);
   ASSERT_EQ(WaitForDialog(host, FolderCaption), dialog);
   EXPECT_EQ(ControlText(dialog, 1002), folder);
   EXPECT_FALSE(IsDirectory(folder));
@@ -280,12 +286,14 @@ TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
     HWND dialog = WaitForDialog(host, FolderCaption);
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(PressButton(dialog, IDOK));
-    if (c.asksFirst) Answer(QuestionCaption, AskCreateText(c.shownPath), IDYES);
+    if (c.asksFirst) Answer(QuestionCaption, AskCreateText(c.shownPath), dialog, IDYES);
     std::string error = c.notADirectory ? NotADirectoryText(c.shownPath)
                                         : CannotCreateText(c.shownPath);
     HWND box = WaitForDialog(host, ErrorCaption);
     ASSERT_TRUE(box);
     EXPECT_EQ(MessageBoxText(box), error);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dialog) << "the dialog waits while the box is up";
+    EXPECT_FALSE(IsWindowEnabled(dialog));
     if (c.notADirectory) SaveScreenshot(box, "folder_not_a_directory");
     ASSERT_TRUE(PressButton(box, IDOK));
     ASSERT_TRUE(WaitUntilGone(box));
@@ -312,6 +320,13 @@ TEST_F(DialogTest, BrowseThenCancelChangesNothing) {
   ASSERT_TRUE(PressButton(dialog, 1003));
   HWND picker = WaitForDialog(host, PickerCaption);
   ASSERT_TRUE(picker);
+  // A folder picker: the file controls of the Open dialog stay hidden.
+  for (int id : {1090, 1120, 1088, 1089, 1136, 1038, 1040}) {
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(picker, id))) << id;
+  }
+  for (int id : {1152, 1121, 1091, 1137, IDOK, IDCANCEL, 1037}) {
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(picker, id))) << id;
+  }
   ASSERT_TRUE(PressButton(picker, IDCANCEL));
   ASSERT_TRUE(WaitUntilGone(picker));
   ASSERT_EQ(WaitForDialog(host, FolderCaption), dialog);
