@@ -48,8 +48,8 @@ static FolderStatus QueryFolderStatus(const char *path) {
 // Shows string formatId filled with path, in a box owned by the dialog.
 static int ShowFolderMessage(HWND dialog, UINT formatId, const char *path, UINT captionId,
                              UINT style) {
-  char format[256] = "";
-  char caption[256] = "";
+  char format[RESOURCE_TEXT_CAPACITY] = "";
+  char caption[RESOURCE_TEXT_CAPACITY] = "";
   char text[FOLDER_MESSAGE_CAPACITY];
   LoadStringA(SetupInstance, formatId, format, sizeof format);
   LoadStringA(SetupInstance, captionId, caption, sizeof caption);
@@ -108,7 +108,7 @@ static void BrowseForFolder(HWND dialog) {
   ReadFolderText(dialog, folder);
   StripTrailingBackslashes(folder);
   char start[INSTALL_PATH_CAPACITY];
-  char title[256] = "";
+  char title[RESOURCE_TEXT_CAPACITY] = "";
   LoadStringA(SetupInstance, IDS_BROWSE_TITLE, title, sizeof title);
 
   OPENFILENAMEA open;

@@ -16,9 +16,6 @@ const SystemCopy SystemCopies[] = {
     {0, 0},
 };
 
-// Room for 255 characters and the terminator; LoadStringA cuts longer texts.
-#define RESOURCE_TEXT_CAPACITY 256
-
 static const char DefaultFolderOnDrive[] = "Program Files\\HAVLO\\";
 
 // see setup_state.h

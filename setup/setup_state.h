@@ -9,6 +9,10 @@
 // A path of at most 260 characters plus its terminator.
 #define INSTALL_PATH_CAPACITY 261
 
+// A string-table text as the installer loads it: at most 255 characters
+// plus the terminator; LoadStringA cuts longer ones.
+#define RESOURCE_TEXT_CAPACITY 256
+
 // The module that holds the dialog templates and the string table. The
 // entry point stores it before it looks at its command line; everything
 // that loads a resource reads it from here.

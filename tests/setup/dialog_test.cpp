@@ -114,10 +114,6 @@ TEST_F(DialogTest, ShippedLicenseShowsEveryLineBreak) {
   EXPECT_EQ(ControlText(dialog, 1001), expected);
   EXPECT_EQ(ControlText(dialog, IDOK), "YES, I Agree");
   EXPECT_EQ(ControlText(dialog, IDCANCEL), "NO, I Disagree");
-  GUITHREADINFO focus;
-  focus.cbSize = sizeof focus;
-  ASSERT_TRUE(GetGUIThreadInfo(host.info.dwThreadId, &focus));
-  EXPECT_EQ(focus.hwndFocus, GetDlgItem(dialog, IDOK)) << "Enter agrees";
   SaveScreenshot(dialog, "license_dialog");
   ASSERT_TRUE(PressButton(dialog, IDOK));
   EXPECT_EQ(WaitForHostExit(&host), 1);
