@@ -170,8 +170,9 @@ UINT_PTR CALLBACK BrowseHookProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         OPENFILENAMEA *open = (OPENFILENAMEA *)GetWindowLongA(dialog, DWL_USER);
-        // The file buffer holds INSTALL_PATH_CAPACITY characters.
-        SendDlgItemMessageA(dialog, IDC_OPEN_NAME, WM_GETTEXT, FOLDER_TEXT_LIMIT,
+        // The whole buffer: a limit of one less would cut a folder of the
+        // longest length the folder dialog takes by its last character.
+        SendDlgItemMessageA(dialog, IDC_OPEN_NAME, WM_GETTEXT, open->nMaxFile,
                             (LPARAM)open->lpstrFile);
         EndDialog(dialog, IDOK);
         return TRUE;

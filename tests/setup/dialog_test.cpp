@@ -206,6 +206,10 @@ TEST_F(DialogTest, FolderDialogShowsTheDefaultFolderSelectedAndCancelEndsWithZer
   EXPECT_EQ(end, defaultFolder.size());
   EXPECT_EQ(ControlText(dialog, 1003), "&Browse");
   EXPECT_EQ(ControlText(dialog, IDOK), "&Install");
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(dialog, &r));
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 2) << "centred";
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 2) << "centred";
   SaveScreenshot(dialog, "folder_dialog");
   ASSERT_TRUE(PressButton(dialog, IDCANCEL));
   EXPECT_EQ(WaitForHostExit(&host), 0);
@@ -261,7 +265,7 @@ TEST_F(DialogTest, AnsweringNoKeepsTheDialogAndItsText) {
 }
 
 struct RefusedFolderCase {
-  const char *name;
+  const char *name;       // also the name of the error's screenshot
   std::string typed;
   std::string shownPath;  // the path in the messages
   bool asksFirst;         // question 302 before the error
@@ -271,10 +275,10 @@ struct RefusedFolderCase {
 TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
   ASSERT_TRUE(WriteFileBytes(work + "\\file.txt", "not a folder"));
   const RefusedFolderCase cases[] = {
-      {"missing parent", work + "\\nope\\new", work + "\\nope\\new", true, false},
-      {"drive root", "C:\\", "C:", true, false},
-      {"wildcard", work + "\\a*b", work + "\\a*b", true, false},
-      {"existing file", work + "\\file.txt\\", work + "\\file.txt", false, true},
+      {"folder_missing_parent", work + "\\nope\\new", work + "\\nope\\new", true, false},
+      {"folder_drive_root", "C:\\", "C:", true, false},
+      {"folder_wildcard", work + "\\a*b", work + "\\a*b", true, false},
+      {"folder_existing_file", work + "\\file.txt\\", work + "\\file.txt", false, true},
   };
   for (const RefusedFolderCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,7 +294,7 @@ TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
     EXPECT_EQ(MessageBoxText(box), error);
     EXPECT_EQ(GetWindow(box, GW_OWNER), dialog) << "the dialog waits while the box is up";
     EXPECT_FALSE(IsWindowEnabled(dialog));
-    if (c.notADirectory) SaveScreenshot(box, "folder_not_a_directory");
+    SaveScreenshot(box, c.name);
     ASSERT_TRUE(PressButton(box, IDOK));
     ASSERT_TRUE(WaitUntilGone(box));
     ASSERT_EQ(WaitForDialog(host, FolderCaption), dialog);
