@@ -53,5 +53,5 @@ function(havlo_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        TEST_PREFIX "${HAVLO_TREE}."
-                       PROPERTIES TIMEOUT 600 LABELS "${HAVLO_TREE};${name}" ${ARG_PROPERTIES})
+                       PROPERTIES TIMEOUT 600 ${ARG_PROPERTIES} LABELS "${HAVLO_TREE};${name}")
 endfunction()

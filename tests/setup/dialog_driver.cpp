@@ -185,7 +185,7 @@ std::string WindowsPathOfUnixPath(const std::string &unixPath) {
 
 void SaveScreenshot(HWND window, const char *name) {
   const char *folder = getenv("HAVLO_SCREENSHOTS");
-  if (!folder || !*folder) return;
+  if (!folder || !*folder) folder = HAVLO_SCREENSHOT_DIR;
   std::string windowsFolder = WindowsPathOfUnixPath(folder);
   CreateDirectoryA(windowsFolder.c_str(), NULL);
   SaveWindowScreenshot(window, (windowsFolder + "\\" + name + ".png").c_str());

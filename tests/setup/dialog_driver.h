@@ -50,8 +50,8 @@ bool PressButton(HWND dialog, int id);
 // The Windows name (through drive Z:) of a Linux path such as /work/x.
 std::string WindowsPathOfUnixPath(const std::string &unixPath);
 
-// Saves a screenshot of window as build/screenshots/NAME.png (the folder
-// comes from HAVLO_SCREENSHOTS); quietly does nothing without it.
+// Saves a screenshot of window as NAME.png in build/screenshots (or in the
+// folder that HAVLO_SCREENSHOTS names); a failed capture fails no test.
 void SaveScreenshot(HWND window, const char *name);
 
 #endif
