@@ -1,0 +1,192 @@
+// see dialog_driver.h
+#include "dialog_driver.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "screenshot.h"
+
+#define POLL_MS 20
+
+std::string MakeWorkFolder(const char *name) {
+  char temp[MAX_PATH + 1];
+  DWORD length = GetTempPathA(sizeof temp, temp);
+  if (length == 0 || length >= sizeof temp) return "";
+  char folder[MAX_PATH + 64];
+  snprintf(folder, sizeof folder, "%shavlo-%lu-%s", temp, GetCurrentProcessId(), name);
+  RemoveTree(folder);
+  return CreateDirectoryA(folder, NULL) ? folder : "";
+}
+
+void RemoveTree(const std::string &folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string path = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+bool WriteFileBytes(const std::string &path, const std::string &bytes) {
+  FILE *file = fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && ok;
+}
+
+std::string ReadFileBytes(const std::string &path) {
+  std::string bytes;
+  FILE *file = fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+  fclose(file);
+  return bytes;
+}
+
+bool IsDirectory(const std::string &path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool StartHost(const std::string &arguments, const std::string &folder, HostProcess *host) {
+  char program[MAX_PATH + 1];
+  DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
+  if (length == 0 || length >= sizeof program) return false;
+  char *slash = strrchr(program, '\\');
+  if (!slash) return false;
+  strcpy(slash + 1, "dialog_host.exe");
+  std::string commandLine = std::string("\"") + program + "\" " + arguments;
+  STARTUPINFOA startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  memset(&host->info, 0, sizeof host->info);
+  return CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(),
+                        &startup, &host->info) != 0;
+}
+
+int WaitForHostExit(HostProcess *host) {
+  DWORD code = (DWORD)-1;
+  if (WaitForSingleObject(host->info.hProcess, DRIVER_WAIT_MS) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(host->info.hProcess, &code);
+  } else {
+    TerminateProcess(host->info.hProcess, 99);
+    WaitForSingleObject(host->info.hProcess, DRIVER_WAIT_MS);
+  }
+  CloseHandle(host->info.hThread);
+  CloseHandle(host->info.hProcess);
+  memset(&host->info, 0, sizeof host->info);
+  return (int)code;
+}
+
+struct DialogSearch {
+  DWORD processId;
+  const char *caption;
+  HWND found;
+};
+
+static BOOL CALLBACK MatchDialog(HWND window, LPARAM parameter) {
+  DialogSearch *search = (DialogSearch *)parameter;
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId != search->processId) return TRUE;
+  char className[16] = "";
+  GetClassNameA(window, className, sizeof className);
+  if (strcmp(className, "#32770") != 0) return TRUE;
+  if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+  if (WindowText(window) != search->caption) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+bool HasDialog(const HostProcess &host, const char *caption) {
+  DialogSearch search = {host.info.dwProcessId, caption, NULL};
+  EnumWindows(MatchDialog, (LPARAM)&search);
+  return search.found != NULL;
+}
+
+HWND WaitForDialog(const HostProcess &host, const char *caption) {
+  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += POLL_MS) {
+    DialogSearch search = {host.info.dwProcessId, caption, NULL};
+    EnumWindows(MatchDialog, (LPARAM)&search);
+    if (search.found) return search.found;
+    if (WaitForSingleObject(host.info.hProcess, POLL_MS) == WAIT_OBJECT_0) return NULL;
+  }
+  return NULL;
+}
+
+bool WaitUntilGone(HWND window) {
+  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += POLL_MS) {
+    if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+    Sleep(POLL_MS);
+  }
+  return false;
+}
+
+std::string WindowText(HWND window) {
+  static char text[65536];
+  DWORD_PTR copied = 0;
+  text[0] = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG,
+                           DRIVER_WAIT_MS, &copied)) {
+    return "";
+  }
+  return std::string(text, copied);
+}
+
+std::string ControlText(HWND dialog, int id) {
+  HWND control = GetDlgItem(dialog, id);
+  return control ? WindowText(control) : std::string("<no control>");
+}
+
+std::string MessageBoxText(HWND box) { return ControlText(box, 0xFFFF); }
+
+void EditSelection(HWND dialog, int id, DWORD *start, DWORD *end) {
+  DWORD_PTR packed = 0;
+  SendMessageTimeoutA(GetDlgItem(dialog, id), EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS,
+                      &packed);
+  *start = LOWORD(packed);
+  *end = HIWORD(packed);
+}
+
+bool SetControlText(HWND dialog, int id, const std::string &text) {
+  DWORD_PTR result = 0;
+  HWND control = GetDlgItem(dialog, id);
+  return control && SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text.c_str(),
+                                        SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &result) &&
+         result;
+}
+
+bool PressButton(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  if (!button || !IsWindowEnabled(dialog) || !IsWindowEnabled(button)) return false;
+  return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button) != 0;
+}
+
+std::string WindowsPathOfUnixPath(const std::string &unixPath) {
+  std::string path = unixPath[0] == '/' ? "Z:" + unixPath : unixPath;
+  for (char &c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+void SaveScreenshot(HWND window, const char *name) {
+  const char *folder = getenv("HAVLO_SCREENSHOTS");
+  if (!folder || !*folder) folder = HAVLO_SCREENSHOT_DIR;
+  std::string windowsFolder = WindowsPathOfUnixPath(folder);
+  CreateDirectoryA(windowsFolder.c_str(), NULL);
+  SaveWindowScreenshot(window, (windowsFolder + "\\" + name + ".png").c_str());
+}

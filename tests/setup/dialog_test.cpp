@@ -1,0 +1,408 @@
+// The licence dialog, the folder dialog and its folder picker, driven in a
+// separate process as a user drives them: by caption, text and button.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "dialog_driver.h"
+
+namespace {
+
+const char LicenseCaption[] = "License Agreement";
+const char FolderCaption[] = "HAVLO Installation";
+const char PickerCaption[] = "Installation Path";
+const char QuestionCaption[] = "Install";
+const char ErrorCaption[] = "Install Error";
+const char FatalCaption[] = "Fatal Error";
+
+const char NoLicenseText[] =
+    "The end user license agreement could not be found.  Setup will not continue.";
+
+std::string AskCreateText(const std::string &path) {
+  return "`" + path + "' does not exist.  Do you want to create it?";
+}
+std::string CannotCreateText(const std::string &path) {
+  return "Could not create the directory `" + path + "'";
+}
+std::string NotADirectoryText(const std::string &path) {
+  return "`" + path + "' exists but is not a directory!";
+}
+
+std::string Lower(std::string s) {
+  for (char &c : s) c = (char)tolower((unsigned char)c);
+  return s;
+}
+
+// Every test runs the host in a work folder of its own.
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = MakeWorkFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_FALSE(work.empty());
+  }
+  void TearDown() override {
+    if (host.info.hProcess) WaitForHostExit(&host);
+    RemoveTree(work);
+  }
+  void Start(const std::string &arguments) {
+    ASSERT_TRUE(StartHost(arguments, work, &host));
+  }
+  // Waits for a message box owned by owner, checks its text, presses
+  // button and waits until it is gone.
+  void Answer(const char *caption, const std::string &text, HWND owner, int button) {
+    HWND box = WaitForDialog(host, caption);
+    ASSERT_TRUE(box) << "no box \"" << caption << "\" for: " << text;
+    EXPECT_EQ(MessageBoxText(box), text);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), owner);
+    ASSERT_TRUE(PressButton(box, button));
+    ASSERT_TRUE(WaitUntilGone(box));
+  }
+  // InstallPath and current directory that the host wrote at its end.
+  void ReadFolderResult(std::string *installPath, std::string *currentDir) {
+    std::string bytes = ReadFileBytes(work + "\\dialog_result.txt");
+    size_t first = bytes.find('\n');
+    ASSERT_NE(first, std::string::npos) << bytes;
+    *installPath = bytes.substr(0, first);
+    *currentDir = bytes.substr(first + 1, bytes.find('\n', first + 1) - first - 1);
+  }
+
+  std::string work;
+  HostProcess host = {};
+};
+
+// ---- Licence dialog -------------------------------------------------------
+
+struct LicenseTextCase {
+  const char *name;
+  std::string file;
+  std::string shown;
+};
+
+TEST_F(DialogTest, LicenseTextGetsCarriageReturnsBeforeBareLineFeeds) {
+  const LicenseTextCase cases[] = {
+      {"bare line feeds", "one\ntwo\n\nthree\n", "one\r\ntwo\r\n\r\nthree\r\n"},
+      {"CR LF pairs", "one\r\ntwo\r\n\r\n", "one\r\ntwo\r\n\r\n"},
+      {"leading line feed", "\nfirst", "\r\nfirst"},
+      {"lone CR and mixed breaks", "a\rb\n\r\nc\r\r\n", "a\rb\r\n\r\nc\r\r\n"},
+      {"empty file", "", ""},
+      {"zero byte", std::string("before\nzero\0after\n", 18), "before\r\nzero"},
+  };
+  for (const LicenseTextCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileBytes(work + "\\license.txt", c.file));
+    Start("license");
+    HWND dialog = WaitForDialog(host, LicenseCaption);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(ControlText(dialog, 1001), c.shown);
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    EXPECT_EQ(WaitForHostExit(&host), 1);
+  }
+}
+
+TEST_F(DialogTest, ShippedLicenseShowsEveryLineBreak) {
+  std::string file = ReadFileBytes(WindowsPathOfUnixPath(HAVLO_LICENSE_FILE));
+  ASSERT_NE(file.find("Copyright (c) 2026 the havlo developers\n"), std::string::npos);
+  ASSERT_EQ(file.find('\r'), std::string::npos) << "the licence keeps bare line feeds";
+  std::string expected;
+  for (char c : file) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  ASSERT_TRUE(WriteFileBytes(work + "\\license.txt", file));
+  Start("license");
+  HWND dialog = WaitForDialog(host, LicenseCaption);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(ControlText(dialog, 1001), expected);
+  EXPECT_EQ(ControlText(dialog, IDOK), "YES, I Agree");
+  EXPECT_EQ(ControlText(dialog, IDCANCEL), "NO, I Disagree");
+  SaveScreenshot(dialog, "license_dialog");
+  ASSERT_TRUE(PressButton(dialog, IDOK));
+  EXPECT_EQ(WaitForHostExit(&host), 1);
+}
+
+TEST_F(DialogTest, LicenseDeclinedOrClosedEndsWithZeroAndChangesNothing) {
+  ASSERT_TRUE(WriteFileBytes(work + "\\license.txt", "terms\n"));
+  for (int closeInstead = 0; closeInstead < 2; closeInstead++) {
+    SCOPED_TRACE(closeInstead ? "system menu Close" : "NO, I Disagree");
+    Start("license");
+    HWND dialog = WaitForDialog(host, LicenseCaption);
+    ASSERT_TRUE(dialog);
+    if (closeInstead) {
+      ASSERT_TRUE(PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0));
+    } else {
+      ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+    }
+    EXPECT_EQ(WaitForHostExit(&host), 0);
+    EXPECT_EQ(ReadFileBytes(work + "\\license.txt"), "terms\n");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((work + "\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int entries = 0;
+    do {
+      entries++;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    EXPECT_EQ(entries, 3) << "., .. and license.txt only";
+  }
+}
+
+TEST_F(DialogTest, LicenseThatCannotBeLoadedShowsOnlyTheFatalMessage) {
+  const char *const situations[] = {"missing", "a directory", "locked by another program",
+                                    "larger than 16 MiB"};
+  for (const char *situation : situations) {
+    SCOPED_TRACE(situation);
+    std::string license = work + "\\license.txt";
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    if (situation == situations[1]) {
+      ASSERT_TRUE(CreateDirectoryA(license.c_str(), NULL));
+    }
+    if (situation == situations[2]) {
+      ASSERT_TRUE(WriteFileBytes(license, "terms\n"));
+      lock = CreateFileA(license.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+      ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    }
+    if (situation == situations[3]) {
+      ASSERT_TRUE(WriteFileBytes(license, std::string(16 * 1024 * 1024 + 1, '\n')));
+    }
+    Start("license");
+    HWND box = WaitForDialog(host, FatalCaption);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(MessageBoxText(box), NoLicenseText);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), (HWND)NULL);
+    EXPECT_FALSE(HasDialog(host, LicenseCaption));
+    if (situation == situations[0]) SaveScreenshot(box, "license_missing");
+    ASSERT_TRUE(PressButton(box, IDOK));
+    EXPECT_EQ(WaitForHostExit(&host), 0);
+    if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    RemoveDirectoryA(license.c_str());
+    DeleteFileA(license.c_str());
+  }
+}
+
+// ---- Message boxes from the string table ----------------------------------
+
+TEST_F(DialogTest, ResourceMessageCutsLongTextsTo255Characters) {
+  std::string digits;
+  for (int i = 0; i < 30; i++) digits += "0123456789";
+  Start("message 900 309");
+  HWND box = WaitForDialog(host, FatalCaption);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(MessageBoxText(box), digits.substr(0, 255));
+  ASSERT_TRUE(PressButton(box, IDOK));
+  EXPECT_EQ(WaitForHostExit(&host), IDOK);
+}
+
+// ---- Folder dialog ----------------------------------------------------------
+
+TEST_F(DialogTest, FolderDialogShowsTheDefaultFolderSelectedAndCancelEndsWithZero) {
+  Start("folder");
+  HWND dialog = WaitForDialog(host, FolderCaption);
+  ASSERT_TRUE(dialog);
+  // Wine's Windows directory is C:\windows.
+  const std::string defaultFolder = "C:\\Program Files\\HAVLO\\";
+  EXPECT_EQ(ControlText(dialog, 1002), defaultFolder);
+  DWORD start, end;
+  EditSelection(dialog, 1002, &start, &end);
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, defaultFolder.size());
+  EXPECT_EQ(ControlText(dialog, 1003), "&Browse");
+  EXPECT_EQ(ControlText(dialog, IDOK), "&Install");
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(dialog, &r));
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 2) << "centred";
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 2) << "centred";
+  SaveScreenshot(dialog, "folder_dialog");
+  ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+  EXPECT_EQ(WaitForHostExit(&host), 0);
+  std::string installPath, currentDir;
+  ReadFolderResult(&installPath, &currentDir);
+  EXPECT_EQ(installPath, defaultFolder);
+}
+
+TEST_F(DialogTest, ExistingFolderIsAcceptedAsTyped) {
+  ASSERT_TRUE(CreateDirectoryA((work + "\\Tools").c_str(), NULL));
+  const std::string typed = work + "\\Tools\\\\";
+  Start("folder " + typed);
+  HWND dialog = WaitForDialog(host, FolderCaption);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(ControlText(dialog, 1002), typed);
+  ASSERT_TRUE(PressButton(dialog, IDOK));
+  EXPECT_EQ(WaitForHostExit(&host), 1);
+  std::string installPath, currentDir;
+  ReadFolderResult(&installPath, &currentDir);
+  EXPECT_EQ(installPath, typed) << "trailing backslashes are kept for the caller to strip";
+}
+
+TEST_F(DialogTest, MissingFolderIsCreatedAfterYes) {
+  const std::string folder = work + "\\New Folder";
+  Start("folder " + folder + "\\");
+  HWND dialog = WaitForDialog(host, FolderCaption);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(PressButton(dialog, IDOK));
+  HWND box = WaitForDialog(host, QuestionCaption);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(MessageBoxText(box), AskCreateText(folder));
+  SaveScreenshot(box, "folder_create_question");
+  ASSERT_TRUE(PressButton(box, IDYES));
+  EXPECT_EQ(WaitForHostExit(&host), 1);
+  EXPECT_TRUE(IsDirectory(folder));
+  std::string installPath, currentDir;
+  ReadFolderResult(&installPath, &currentDir);
+  EXPECT_EQ(installPath, folder + "\\");
+}
+
+TEST_F(DialogTest, AnsweringNoKeepsTheDialogAndItsText) {
+  const std::string folder = work + "\\Not Yet";
+  Start("folder " + folder);
+  HWND dialog = WaitForDialog(host, FolderCaption);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(PressButton(dialog, IDOK));
+  Answer(QuestionCaption, AskCreateText(folder), dialog, IDNO);
+  ASSERT_EQ(WaitForDialog(host, FolderCaption), dialog);
+  EXPECT_EQ(ControlText(dialog, 1002), folder);
+  EXPECT_FALSE(IsDirectory(folder));
+  ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+  EXPECT_EQ(WaitForHostExit(&host), 0);
+}
+
+struct RefusedFolderCase {
+  const char *name;       // also the name of the error's screenshot
+  std::string typed;
+  std::string shownPath;  // the path in the messages
+  bool asksFirst;         // question 302 before the error
+  bool notADirectory;     // error 305 rather than 304
+};
+
+TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
+  ASSERT_TRUE(WriteFileBytes(work + "\\file.txt", "not a folder"));
+  const RefusedFolderCase cases[] = {
+      {"folder_missing_parent", work + "\\nope\\new", work + "\\nope\\new", true, false},
+      {"folder_drive_root", "C:\\", "C:", true, false},
+      {"folder_wildcard", work + "\\a*b", work + "\\a*b", true, false},
+      {"folder_existing_file", work + "\\file.txt\\", work + "\\file.txt", false, true},
+  };
+  for (const RefusedFolderCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Start("folder " + c.typed);
+    HWND dialog = WaitForDialog(host, FolderCaption);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(PressButton(dialog, IDOK));
+    if (c.asksFirst) Answer(QuestionCaption, AskCreateText(c.shownPath), dialog, IDYES);
+    std::string error = c.notADirectory ? NotADirectoryText(c.shownPath)
+                                        : CannotCreateText(c.shownPath);
+    HWND box = WaitForDialog(host, ErrorCaption);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(MessageBoxText(box), error);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dialog) << "the dialog waits while the box is up";
+    EXPECT_FALSE(IsWindowEnabled(dialog));
+    SaveScreenshot(box, c.name);
+    ASSERT_TRUE(PressButton(box, IDOK));
+    ASSERT_TRUE(WaitUntilGone(box));
+    ASSERT_EQ(WaitForDialog(host, FolderCaption), dialog);
+    EXPECT_EQ(ControlText(dialog, 1002), c.typed);
+    ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+    EXPECT_EQ(WaitForHostExit(&host), 0);
+    std::string installPath, currentDir;
+    ReadFolderResult(&installPath, &currentDir);
+    EXPECT_EQ(installPath, c.typed);
+  }
+  EXPECT_FALSE(IsDirectory(work + "\\nope"));
+  EXPECT_EQ(ReadFileBytes(work + "\\file.txt"), "not a folder");
+}
+
+// ---- Folder picker ----------------------------------------------------------
+
+TEST_F(DialogTest, BrowseThenCancelChangesNothing) {
+  const std::string folder = work + "\\pick\\";
+  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), NULL));
+  Start("folder " + folder);
+  HWND dialog = WaitForDialog(host, FolderCaption);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(PressButton(dialog, 1003));
+  HWND picker = WaitForDialog(host, PickerCaption);
+  ASSERT_TRUE(picker);
+  // A folder picker: the file controls of the Open dialog stay hidden.
+  for (int id : {1090, 1120, 1088, 1089, 1136, 1038, 1040}) {
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(picker, id))) << id;
+  }
+  for (int id : {1152, 1121, 1091, 1137, IDOK, IDCANCEL, 1037}) {
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(picker, id))) << id;
+  }
+  ASSERT_TRUE(PressButton(picker, IDCANCEL));
+  ASSERT_TRUE(WaitUntilGone(picker));
+  ASSERT_EQ(WaitForDialog(host, FolderCaption), dialog);
+  EXPECT_EQ(ControlText(dialog, 1002), folder);
+  ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+  EXPECT_EQ(WaitForHostExit(&host), 0);
+}
+
+// Index of the folder list entry "[name]", read with the W call (the A
+// call returns UTF-16 across processes on Wine); -1 when absent.
+int FindFolderEntry(HWND list, const std::string &name) {
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &count);
+  for (int i = 0; i < (int)count; i++) {
+    wchar_t entry[MAX_PATH + 3] = L"";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &length);
+    if (length >= MAX_PATH + 3) continue;
+    SendMessageTimeoutW(list, LB_GETTEXT, i, (LPARAM)entry, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS,
+                        &length);
+    std::string text;
+    for (const wchar_t *p = entry; *p; p++) text += (char)*p;
+    if (Lower(text) == Lower("[" + name + "]")) return i;
+  }
+  return -1;
+}
+
+TEST_F(DialogTest, BrowseIntoAFolderPutsItsFullPathIntoTheEdit) {
+  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\pick\\Inner").c_str(), NULL));
+  const std::string inner = work + "\\pick\\Inner";
+  Start("folder " + work + "\\pick\\Not Yet Made");
+  HWND dialog = WaitForDialog(host, FolderCaption);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(PressButton(dialog, 1003));
+  HWND picker = WaitForDialog(host, PickerCaption);
+  ASSERT_TRUE(picker);
+  HWND list = GetDlgItem(picker, 1121);
+  ASSERT_TRUE(list);
+
+  // The picker starts in the deepest existing folder of the edited path.
+  int entry = -1;
+  for (DWORD waited = 0; waited < DRIVER_WAIT_MS && entry < 0; waited += 20) {
+    entry = FindFolderEntry(list, "Inner");
+    if (entry < 0) Sleep(20);
+  }
+  ASSERT_GE(entry, 0) << "folder list of " << ControlText(picker, 1088);
+  SaveScreenshot(picker, "folder_picker");
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(list, LB_SETCURSEL, entry, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &ignored);
+  ASSERT_TRUE(PostMessageA(picker, WM_COMMAND, MAKEWPARAM(1121, LBN_DBLCLK), (LPARAM)list));
+
+  std::string name;
+  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
+    name = ControlText(picker, 1152);
+    if (Lower(name) == Lower(inner)) break;
+    Sleep(20);
+  }
+  ASSERT_EQ(Lower(name), Lower(inner)) << "the name field follows the double click";
+  ASSERT_TRUE(PressButton(picker, IDOK));
+  ASSERT_TRUE(WaitUntilGone(picker));
+  ASSERT_EQ(WaitForDialog(host, FolderCaption), dialog);
+
+  std::string edited = ControlText(dialog, 1002);
+  EXPECT_EQ(Lower(edited), Lower(inner));
+  DWORD start, end;
+  EditSelection(dialog, 1002, &start, &end);
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, edited.size());
+
+  ASSERT_TRUE(PressButton(dialog, IDOK));
+  EXPECT_EQ(WaitForHostExit(&host), 1);
+  std::string installPath, currentDir;
+  ReadFolderResult(&installPath, &currentDir);
+  EXPECT_EQ(installPath, edited);
+  EXPECT_EQ(Lower(currentDir), Lower(work)) << "browsing must not move the current directory";
+}
+
+}  // namespace
