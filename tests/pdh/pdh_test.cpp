@@ -45,7 +45,7 @@ class PdhQuery : public ::testing::Test {
   PDH_HQUERY hQuery = NULL;
 };
 
-class ServiceSource : public ::testing::Test {
+class PdhEnumeration : public ::testing::Test {
  protected:
   void SetUp() override {
     ServiceEnumerationOpen(&source);
@@ -66,7 +66,7 @@ TEST(PdhLayer, IsTheDllBesideTheProgram) {
   EXPECT_EQ((DWORD)HAVLO_PDH_LAYER_VERSION, version());
 }
 
-TEST_F(ServiceSource, AddsHundredsOfCountersObjectByInstanceByCounter) {
+TEST_F(PdhEnumeration, AddsHundredsOfCountersObjectByInstanceByCounter) {
   EXPECT_EQ(0, source.failedAdds);
   EXPECT_GE(source.counters.size(), 200u);
   EXPECT_EQ((std::vector<std::string>{"Memory", "System"}), source.skipped);
@@ -114,7 +114,7 @@ TEST_F(ServiceSource, AddsHundredsOfCountersObjectByInstanceByCounter) {
                                           std::to_string(GetCurrentThreadId())));
 }
 
-TEST_F(ServiceSource, TwoCollectionsASecondApartMoveTheValues) {
+TEST_F(PdhEnumeration, TwoCollectionsASecondApartMoveTheValues) {
   ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(source.hQuery));
   std::vector<PDH_RAW_COUNTER> before(source.counters.size());
   for (size_t i = 0; i < before.size(); i++) {
@@ -138,6 +138,7 @@ TEST_F(ServiceSource, TwoCollectionsASecondApartMoveTheValues) {
   ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(source.hQuery));
 
   std::map<std::string, int> changed, all;
+  std::map<std::string, bool> processorMoved;
   std::string ownProcess = OwnProcessInstance();
   std::string ownThread = ownProcess + "/" + std::to_string(GetCurrentThreadId());
   for (size_t i = 0; i < before.size(); i++) {
@@ -152,6 +153,7 @@ TEST_F(ServiceSource, TwoCollectionsASecondApartMoveTheValues) {
     if (counter.instance == ownThread) group = "own thread";
     bool moved = after.FirstValue != before[i].FirstValue;
     changed[group] += moved;
+    if (group == "Processor") processorMoved[counter.instance] |= moved;
     all[group]++;
     // This thread spent CPU time in between, so its own CPU time and that
     // of its process (the sum over the process's threads) must have grown.
@@ -164,10 +166,16 @@ TEST_F(ServiceSource, TwoCollectionsASecondApartMoveTheValues) {
     RecordProperty("changed " + group.first,
                    std::to_string(changed[group.first]) + " of " + std::to_string(group.second));
   }
-  // Processor idle and busy times move on every processor over a second;
-  // the other processes of a Wine prefix mostly sleep, so only this
-  // program's own values are bound to move.
-  EXPECT_GT(2 * changed["Processor"], all["Processor"]);
+  // A processor's idle, user and privileged times add up to the time that
+  // passed, so over a second some of them move on every processor. The
+  // other processes of a Wine prefix mostly sleep, so only this program's
+  // own values are bound to move.
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  EXPECT_EQ(info.dwNumberOfProcessors + 1, processorMoved.size());
+  for (const auto& processor : processorMoved) {
+    EXPECT_TRUE(processor.second) << "Processor(" << processor.first << ")";
+  }
   EXPECT_GE(changed["own process"], 2);
   EXPECT_GE(changed["own thread"], 2);
 }
