@@ -367,6 +367,37 @@ TEST_F(PdhQuery, RawValuesBeforeAndAfterACollection) {
   EXPECT_GE(raw.FirstValue, 2);  // at least this program's and a Wine service's
 }
 
+// A process started after the enumeration can still be added (the names
+// are read again once), reads its own id while it lives, and reads
+// PDH_CSTATUS_NO_INSTANCE once it has gone.
+TEST_F(PdhQuery, AnInstanceIsFollowedFromBirthToEnd) {
+  DWORD listed = 0;
+  ASSERT_EQ(kMoreData, PdhEnumObjectsA(NULL, NULL, NULL, &listed, PERF_DETAIL_WIZARD, FALSE));
+  char path[MAX_PATH];
+  GetModuleFileNameA(NULL, path, sizeof path);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child;
+  char commandLine[] = "pdh_test.exe --gtest_list_tests";
+  ASSERT_TRUE(CreateProcessA(path, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL,
+                             &startup, &child));
+  CloseHandle(child.hThread);
+  std::string instance = "pdh_test_" + std::to_string(child.dwProcessId);
+  PDH_HCOUNTER hId = Add("\\Process(" + instance + ")\\ID Process");
+  PDH_RAW_COUNTER raw = {};
+  EXPECT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
+  EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hId, NULL, &raw));
+  EXPECT_EQ((LONGLONG)child.dwProcessId, raw.FirstValue);
+
+  EXPECT_TRUE(TerminateProcess(child.hProcess, 0));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.hProcess, 30000));
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
+  EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hId, NULL, &raw));
+  EXPECT_EQ((DWORD)PDH_CSTATUS_NO_INSTANCE, raw.CStatus);
+  EXPECT_EQ(0, raw.FirstValue);
+}
+
 TEST_F(PdhQuery, StaleAndMadeUpHandlesAreInvalid) {
   const PDH_STATUS invalid = (PDH_STATUS)PDH_INVALID_HANDLE;
   PDH_HCOUNTER hCounter = Add("\\System\\Processes");

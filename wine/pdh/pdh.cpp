@@ -142,7 +142,7 @@ struct Counter {
   PDH_RAW_COUNTER raw;
 };
 
-// Where the path's pieces lie, each cut out in place of a copy.
+// The pieces of a counter path, each copied out with its terminator.
 struct ParsedPath {
   char machine[MAX_PATH];
   char object[PDH_MAX_COUNTER_NAME];
@@ -442,7 +442,7 @@ PDH_FUNCTION PdhEnumObjectItemsA(LPCSTR szDataSource, LPCSTR szMachineName,
   int objectIndex = MachineObjectFind(szObjectName);
   if (objectIndex < 0) return PDH_CSTATUS_NO_OBJECT;
   const MachineObject* object = MachineObjectAt(objectIndex);
-  (void)dwDetailLevel;
+  (void)dwDetailLevel;  // every counter is of novice detail, listed at any level
 
   EnterCriticalSection(&gLock);
   status = NamesEnsure();
