@@ -1,7 +1,7 @@
 // The cost of the generator's two hot operations under the real Win32
 // lock: one AddSample of an 8-byte sample that produces nothing, and one
 // output block (the two samples whose credit produces it); and the length
-// of one gatherer pass. A Windows program; scripts/bench runs it under
+// of one gatherer pass; opening the counter source and one collection. A Windows program; scripts/bench runs it under
 // Wine, where every lock operation is a round trip to the wine server.
 #include <windows.h>
 #include <stdio.h>
@@ -18,11 +18,19 @@ double Seconds(LARGE_INTEGER start, LARGE_INTEGER end, LARGE_INTEGER frequency) 
 }  // namespace
 
 int main() {
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+
+  // Opening the counter source: every object, instance and counter.
+  PDH_HQUERY query = nullptr;
+  QueryPerformanceCounter(&start);
+  CounterSourceOpen(&query);
+  QueryPerformanceCounter(&end);
+  double open = Seconds(start, end, frequency);
+
   if (GeneratorInit() != 1) return 1;
   for (int i = 0; i < 3; i++) RegisterSource();
   FirstSeed();
-  LARGE_INTEGER frequency, start, end;
-  QueryPerformanceFrequency(&frequency);
   unsigned char sample[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
   const int samples = 20000;
@@ -54,6 +62,18 @@ int main() {
   QueryPerformanceCounter(&end);
   double perPass = Seconds(start, end, frequency) / passes;
 
+  // One collection: every counter value and the clock, each through
+  // AddSample.
+  const int collections = 5;
+  QueryPerformanceCounter(&start);
+  for (int i = 0; i < collections; i++) CounterSourceCollect(query);
+  QueryPerformanceCounter(&end);
+  double perCollection = Seconds(start, end, frequency) / collections;
+  int counters = CounterHandleCount;
+  CounterSourceClose(&query);
+
+  printf("opening the counter source:     %8.2f ms for %d counters\n", open * 1e3, counters);
+  printf("one counter collection:         %8.2f ms\n", perCollection * 1e3);
   printf("AddSample of 8 bytes, no block: %8.2f us\n", perSample * 1e6);
   printf("one output block (2 samples):   %8.2f us\n", perBlock * 1e6);
   printf("one pass (timing sample):       %8.2f ms\n", perPass * 1e3);
