@@ -1,0 +1,74 @@
+// The live data behind the performance-data layer: a fixed table of
+// performance objects with their counters, and snapshots that read the
+// current value of every counter of every instance in one pass.
+//
+// Where it sits: pdh.cpp answers the enumeration calls from the table and
+// from a snapshot's instance names, and each collection of a query takes
+// one fresh snapshot and copies each counter's value out of it.
+//
+// Objects with instances: Processor (one per CPU and "_Total"), Process
+// (one per process, named "image_pid" so that names are unique) and
+// Thread ("image_pid/tid", the owning process as parent instance).
+// Objects without instances: Memory and System; they have one unnamed
+// instance in a snapshot.
+#ifndef HAVLO_WINE_PDH_MACHINE_H
+#define HAVLO_WINE_PDH_MACHINE_H
+
+#include <windows.h>
+
+enum {
+  MACHINE_OBJECT_COUNT = 5,
+  MACHINE_COUNTERS_MAX = 24,
+  MACHINE_NAME_MAX = 128  // instance names longer than this are cut
+};
+
+struct MachineCounter {
+  const char* name;
+  DWORD type;  // a PERF_* counter type of winperf.h
+};
+
+struct MachineObject {
+  const char* name;
+  int hasInstances;  // 0: Memory and System
+  int counterCount;
+  const MachineCounter* counters;
+};
+
+// The object at index 0 .. MACHINE_OBJECT_COUNT-1, in enumeration order.
+const MachineObject* MachineObjectAt(int index);
+
+// Index of the object or counter with this name (case-insensitive, as PDH
+// compares names), or -1.
+int MachineObjectFind(const char* name);
+int MachineCounterFind(const MachineObject* object, const char* name);
+
+struct MachineInstance {
+  char name[MACHINE_NAME_MAX];       // "" for an object without instances
+  LONGLONG values[MACHINE_COUNTERS_MAX];  // in the object's counter order
+};
+
+struct MachineInstances {
+  int count;
+  MachineInstance* instances;  // malloc'ed, count entries
+};
+
+struct MachineSnapshot {
+  FILETIME time;         // system time of the snapshot (100 ns units)
+  LONGLONG ticks;        // QueryPerformanceCounter at the snapshot
+  MachineInstances objects[MACHINE_OBJECT_COUNT];
+};
+
+// Reads every object of the machine into *snapshot, which must be empty
+// (zeroed or freed). Returns 1, or 0 when memory ran out; *snapshot is then
+// empty again. Sources that fail leave their values 0 rather than failing
+// the snapshot, so that one unreadable process does not cost the rest.
+int MachineSnapshotTake(MachineSnapshot* snapshot);
+
+// Frees what a snapshot holds and leaves it empty; an empty one is fine.
+void MachineSnapshotFree(MachineSnapshot* snapshot);
+
+// Index of the instance with exactly this name, or -1. hint is tried first
+// (callers pass the index found last time); any value is accepted.
+int MachineInstanceFind(const MachineInstances* list, const char* name, int hint);
+
+#endif
