@@ -68,13 +68,18 @@ bool StartHost(const std::string &arguments, const std::string &folder, HostProc
   char *slash = strrchr(program, '\\');
   if (!slash) return false;
   strcpy(slash + 1, "dialog_host.exe");
-  std::string commandLine = std::string("\"") + program + "\" " + arguments;
+  return StartProgram(program, arguments, folder, host);
+}
+
+bool StartProgram(const std::string &program, const std::string &arguments,
+                  const std::string &folder, HostProcess *host) {
+  std::string commandLine = "\"" + program + "\" " + arguments;
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   memset(&host->info, 0, sizeof host->info);
-  return CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(),
-                        &startup, &host->info) != 0;
+  return CreateProcessA(program.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL,
+                        folder.c_str(), &startup, &host->info) != 0;
 }
 
 int WaitForHostExit(HostProcess *host) {

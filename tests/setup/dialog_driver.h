@@ -24,6 +24,9 @@ struct HostProcess {
   PROCESS_INFORMATION info;
 };
 bool StartHost(const std::string &arguments, const std::string &folder, HostProcess *host);
+// Any program, started with the given command-line tail in folder.
+bool StartProgram(const std::string &program, const std::string &arguments,
+                  const std::string &folder, HostProcess *host);
 // The exit code, or -1 when the host did not end within the bound (it is
 // then ended, so that no test leaves a process behind).
 int WaitForHostExit(HostProcess *host);
