@@ -141,7 +141,9 @@ class SetupTest : public ::testing::Test {
   void Answer(const char *caption, const char *text, int button, const char *screenshot) {
     HWND box = WaitForDialog(setup, caption);
     ASSERT_TRUE(box) << "no window \"" << caption << "\"";
-    if (text) EXPECT_EQ(MessageBoxText(box), text);
+    if (text) {
+      EXPECT_EQ(MessageBoxText(box), text);
+    }
     SaveScreenshot(box, screenshot);
     ASSERT_TRUE(PressButton(box, button));
     ASSERT_TRUE(WaitUntilGone(box));
@@ -237,13 +239,22 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenRefusesASecondServ
   // registration in the way.
   HavloServiceStop(NULL);
   ASSERT_TRUE(HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status));
-  std::string second = work + "\\Second";
-  InstallInto(second, second);
+  // Over the first installation: the folder exists, every file is copied
+  // again and the record rewritten; only the service is refused.
+  ASSERT_TRUE(WriteFileBytes(folder + "\\README", "stale"));
+  ASSERT_TRUE(WriteFileBytes(SystemDir() + "\\havlo.dll", "stale"));
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, RecordKey);
+  Start("", release);
+  Answer("License Agreement", NULL, IDOK, "setup-license");
+  EXPECT_TRUE(WaitUntilGone(EnterFolder(folder, "setup-folder")));
   Answer("Fatal Error", "Service registration failed.  HAVLO is not properly installed.", IDOK,
          "setup-service-failed");
   EXPECT_EQ(Exit(), 1);
-  EXPECT_EQ(RecordValue("InstallLocation"), second);
-  EXPECT_TRUE(ReadFileBytes(second + "\\README") == ReadFileBytes(release + "\\README"));
+  EXPECT_TRUE(ReadFileBytes(folder + "\\README") == ReadFileBytes(release + "\\README"));
+  EXPECT_TRUE(ReadFileBytes(SystemDir() + "\\havlo.dll") ==
+              ReadFileBytes(release + "\\havlo.dll"));
+  EXPECT_EQ(RecordValue("InstallLocation"), folder);
+  EXPECT_EQ(HavloServiceQuery(&status), 0u);
 }
 
 // A release file missing: every Retry brings back the folder dialog (now
@@ -375,8 +386,12 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
     SCOPED_TRACE(c.name);
     std::string folder = work + "\\" + c.folder;
     LayOutInstallation(release, folder);
-    if (c.deleted) ASSERT_TRUE(DeleteFileA((folder + "\\" + c.deleted).c_str()));
-    if (c.userFile) ASSERT_TRUE(WriteFileBytes(folder + "\\" + c.userFile, "mine"));
+    if (c.deleted) {
+      ASSERT_TRUE(DeleteFileA((folder + "\\" + c.deleted).c_str()));
+    }
+    if (c.userFile) {
+      ASSERT_TRUE(WriteFileBytes(folder + "\\" + c.userFile, "mine"));
+    }
     Start("/uninstall", work);
     Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
     Answer("Uninstall", c.message, IDOK,
