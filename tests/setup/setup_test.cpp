@@ -369,14 +369,16 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
     const char *deleted;    // a file the user deleted before, or null
     const char *userFile;   // a file of the user's own, or null
     const char *message;
+    bool registered;  // a service registered but not running
   };
   const RemoveCase cases[] = {
-      {"plain", "Tools", NULL, NULL, UninstallDone},
-      {"blanks", "My Tools", NULL, NULL, UninstallDone},
-      {"file already gone", "Tools", "README", NULL, UninstallPartial},
-      {"user's file", "Tools", NULL, "notes.txt", UninstallDone},
-      // Expanded, the folder would read "avb" (and 100% would lose its %).
-      {"percent", "a%HAVLOTEST%b 100%", NULL, NULL, UninstallDone},
+      {"plain", "Tools", NULL, NULL, UninstallDone, false},
+      {"stopped service", "Tools", NULL, NULL, UninstallDone, true},
+      {"blanks", "My Tools", NULL, NULL, UninstallDone, false},
+      {"file already gone", "Tools", "README", NULL, UninstallPartial, false},
+      {"user's file", "Tools", NULL, "notes.txt", UninstallDone, false},
+      // Expanded, the folder would read "avb 100" (and 100% would lose its %).
+      {"percent", "a%HAVLOTEST%b 100%", NULL, NULL, UninstallDone, false},
   };
   // What the batch would act on if it expanded the variable.
   std::string decoy = work + "\\avb 100";
@@ -392,6 +394,9 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
     if (c.userFile) {
       ASSERT_TRUE(WriteFileBytes(folder + "\\" + c.userFile, "mine"));
     }
+    if (c.registered) {
+      ASSERT_EQ(HavloServiceInstall((SystemDir() + "\\havlo.exe").c_str()), 0u);
+    }
     Start("/uninstall", work);
     Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
     Answer("Uninstall", c.message, IDOK,
@@ -401,6 +406,8 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
     EXPECT_TRUE(WaitUntilDeleted(folder + "\\setup.exe"));
     EXPECT_FALSE(RecordExists());
     for (const char *name : SystemFiles) EXPECT_FALSE(Exists(SystemDir() + "\\" + name));
+    SERVICE_STATUS_PROCESS status;
+    EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_TRUE(Exists(release + "\\setup.exe"));
     if (c.userFile) {
       EXPECT_EQ(ReadFileBytes(folder + "\\" + c.userFile), "mine");
