@@ -29,13 +29,28 @@ class Service : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(0u, ServiceInstallFresh()); }
 };
 
-// Every request before the marker has been served once its line is seen;
-// returns the lines that came before it.
-std::vector<std::string> LinesBeforeMarker(DWORD pid) {
+// Sends the marker and waits for its line; every request sent before it
+// has then been served. Returns the lines that came before the marker;
+// expected tells how many marker-like lines belong to them.
+std::vector<std::string> LinesBeforeMarker(DWORD pid, const std::vector<std::string> &expected) {
+  const std::string marker = "[HAVLO] OpenProcess error = ";
+  size_t wanted = 1;
+  for (const std::string &line : expected) wanted += line.compare(0, marker.size(), marker) == 0;
   EXPECT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 1, kNoSuchProcess, 0));
-  EXPECT_TRUE(DebugAwait(pid, "[HAVLO] OpenProcess error = ", TEST_BYTES_MS));
-  std::vector<std::string> lines = DebugLines(pid);
-  if (!lines.empty()) lines.pop_back();
+  DWORD started = GetTickCount();
+  std::vector<std::string> lines;
+  for (;;) {
+    lines = DebugLines(pid);
+    size_t seen = 0;
+    for (const std::string &line : lines) seen += line.compare(0, marker.size(), marker) == 0;
+    if (seen >= wanted) break;
+    if (GetTickCount() - started >= TEST_BYTES_MS) {
+      ADD_FAILURE() << "no marker line";
+      return lines;
+    }
+    Sleep(10);
+  }
+  lines.pop_back();
   return lines;
 }
 
@@ -98,8 +113,8 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
   DWORD pid = ServiceProcessId();
   ASSERT_NE(0u, pid);
 
-  HANDLE closed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  CloseHandle(closed);  // its value now names no open handle here
+  // Far above any handle value this process reaches.
+  const uint32_t kNoSuchHandle = 0x00FFFFFCu;
   char diskPath[MAX_PATH];
   GetTempPathA(sizeof diskPath, diskPath);
   strcat(diskPath, "havlo-disk-request.bin");
@@ -142,7 +157,7 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
         ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 8, kNoSuchProcess, writeEnd));
         break;
       case kNoHandle:
-        ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 8, self, (uint32_t)(UINT_PTR)closed));
+        ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 8, self, kNoSuchHandle));
         break;
       case kDiskFile:
         disk = CreateFileA(diskPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -158,7 +173,7 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
     }
     // The next valid request is served.
     EXPECT_EQ(8u, Fetch(8).size());
-    EXPECT_EQ(c.lines, LinesBeforeMarker(pid));
+    EXPECT_EQ(c.lines, LinesBeforeMarker(pid, c.lines));
     if (pipe.readEnd != nullptr) {
       EXPECT_EQ(0u, PipeAvailable(pipe.readEnd));
     }
@@ -207,7 +222,7 @@ TEST_F(Service, AbandonsAWriteToAClientThatNeverReads) {
   EXPECT_EQ(8u, Fetch(8).size());
   // ERROR_OPERATION_ABORTED: the stalled write was cancelled.
   std::vector<std::string> expected = {"[HAVLO] WriteFile error = 995"};
-  EXPECT_EQ(expected, LinesBeforeMarker(pid));
+  EXPECT_EQ(expected, LinesBeforeMarker(pid, expected));
   PipeClose(&stuck);
 }
 
