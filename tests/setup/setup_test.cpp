@@ -176,13 +176,6 @@ class SetupTest : public ::testing::Test {
   HostProcess setup = {};
 };
 
-// The real service needs the project's pdh.dll in place of Wine's, whose
-// counter enumeration ends the process.
-void InstallPdhLayer() {
-  std::string pdh = WindowsPathOfUnixPath(HAVLO_PDH_DLL);
-  ASSERT_TRUE(CopyFileA(pdh.c_str(), (SystemDir() + "\\pdh.dll").c_str(), FALSE));
-}
-
 void ExpectServiceDefinition() {
   SC_HANDLE manager = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
   ASSERT_TRUE(manager);
@@ -211,7 +204,6 @@ void ExpectServiceDefinition() {
 // The whole install into a folder typed with two trailing backslashes, then
 // a second install over it once the service has stopped.
 TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenRefusesASecondService) {
-  InstallPdhLayer();
   std::string folder = work + "\\Tools";
   InstallInto(folder + "\\\\", folder);
   Answer("Success", "Installation completed successfully!", IDOK, "setup-success");
@@ -319,7 +311,6 @@ void LayOutInstallation(const std::string &release, const std::string &folder) {
 // from the installed copy. The installed setup.exe is held open so that the
 // batch file cannot finish before its text has been read.
 TEST_F(SetupTest, UninstallsARunningInstallationAndItsBatchRemovesTheRest) {
-  InstallPdhLayer();
   std::string folder = work + "\\Tools";
   InstallInto(folder, folder);
   Answer("Success", "Installation completed successfully!", IDOK, "setup-success");

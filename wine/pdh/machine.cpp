@@ -1,21 +1,20 @@
 // The object table and the snapshot readers, one reader per object. Each
-// reader uses only Win32 calls that Wine implements with live data:
-//   Processor: NtQuerySystemInformation(SystemProcessorPerformanceInformation)
-//   Process:   a toolhelp snapshot, GetProcessMemoryInfo, GetProcessIoCounters,
-//              GetProcessHandleCount; CPU times as the sum of the threads'
-//   Thread:    the same toolhelp snapshot, OpenThread + GetThreadTimes
-//   Memory:    GlobalMemoryStatusEx, GetPerformanceInfo
-//   System:    GetPerformanceInfo, GetTickCount64
-// Wine's GetProcessTimes reports the calling process's own times for any
-// process handle, so a process's CPU time is summed from its live threads
-// instead (the time of threads that have ended is not included).
+// reader uses only calls that Wine implements with live data:
+//   Processor:        NtQuerySystemInformation(SystemProcessorPerformanceInformation)
+//   Process, Thread:  NtQuerySystemInformation(SystemProcessInformation), one
+//                     call for every process and thread of the machine
+//   Memory:           GlobalMemoryStatusEx, GetPerformanceInfo
+//   System:           GetPerformanceInfo, GetTickCount64
+// The process list is read in one call rather than through a toolhelp
+// snapshot and a handle per process and thread: on Wine each of those is a
+// round trip to the wine server, and GetProcessTimes there reports the
+// calling process's own times for any process handle.
 #include "wine/pdh/machine.h"
 
 #include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <tlhelp32.h>
 #include <winternl.h>
 
 /* ---------------- The object table ---------------- */
@@ -31,20 +30,24 @@ const MachineCounter kProcessorCounters[CPU_COUNT] = {
 };
 
 enum ProcessCounter {
-  PROC_PROCESSOR, PROC_USER, PROC_PRIVILEGED, PROC_ID, PROC_PARENT, PROC_THREADS,
-  PROC_PRIORITY, PROC_HANDLES, PROC_WORKING_SET, PROC_WORKING_SET_PEAK, PROC_PAGE_FAULTS,
-  PROC_PAGE_FILE, PROC_PAGE_FILE_PEAK, PROC_PRIVATE, PROC_IO_READ_OPS, PROC_IO_WRITE_OPS,
-  PROC_IO_OTHER_OPS, PROC_IO_READ_BYTES, PROC_IO_WRITE_BYTES, PROC_IO_OTHER_BYTES, PROC_COUNT
+  PROC_PROCESSOR, PROC_USER, PROC_PRIVILEGED, PROC_ELAPSED, PROC_ID, PROC_PARENT, PROC_THREADS,
+  PROC_PRIORITY, PROC_HANDLES, PROC_VIRTUAL, PROC_VIRTUAL_PEAK, PROC_WORKING_SET,
+  PROC_WORKING_SET_PEAK, PROC_PAGE_FAULTS, PROC_PAGE_FILE, PROC_PAGE_FILE_PEAK, PROC_PRIVATE,
+  PROC_IO_READ_OPS, PROC_IO_WRITE_OPS, PROC_IO_OTHER_OPS, PROC_IO_READ_BYTES,
+  PROC_IO_WRITE_BYTES, PROC_IO_OTHER_BYTES, PROC_COUNT
 };
 const MachineCounter kProcessCounters[PROC_COUNT] = {
     {"% Processor Time", PERF_100NSEC_TIMER},
     {"% User Time", PERF_100NSEC_TIMER},
     {"% Privileged Time", PERF_100NSEC_TIMER},
+    {"Elapsed Time", PERF_ELAPSED_TIME},
     {"ID Process", PERF_COUNTER_RAWCOUNT},
     {"Creating Process ID", PERF_COUNTER_RAWCOUNT},
     {"Thread Count", PERF_COUNTER_RAWCOUNT},
     {"Priority Base", PERF_COUNTER_RAWCOUNT},
     {"Handle Count", PERF_COUNTER_RAWCOUNT},
+    {"Virtual Bytes", PERF_COUNTER_LARGE_RAWCOUNT},
+    {"Virtual Bytes Peak", PERF_COUNTER_LARGE_RAWCOUNT},
     {"Working Set", PERF_COUNTER_LARGE_RAWCOUNT},
     {"Working Set Peak", PERF_COUNTER_LARGE_RAWCOUNT},
     {"Page Faults/sec", PERF_COUNTER_COUNTER},
@@ -61,7 +64,7 @@ const MachineCounter kProcessCounters[PROC_COUNT] = {
 
 enum ThreadCounter {
   THR_PROCESSOR, THR_USER, THR_PRIVILEGED, THR_ELAPSED, THR_ID, THR_PROCESS,
-  THR_PRIORITY_BASE, THR_PRIORITY_CURRENT, THR_COUNT
+  THR_PRIORITY_BASE, THR_PRIORITY_CURRENT, THR_STATE, THR_WAIT_REASON, THR_COUNT
 };
 const MachineCounter kThreadCounters[THR_COUNT] = {
     {"% Processor Time", PERF_100NSEC_TIMER},
@@ -72,6 +75,8 @@ const MachineCounter kThreadCounters[THR_COUNT] = {
     {"ID Process", PERF_COUNTER_RAWCOUNT},
     {"Priority Base", PERF_COUNTER_RAWCOUNT},
     {"Priority Current", PERF_COUNTER_RAWCOUNT},
+    {"Thread State", PERF_COUNTER_RAWCOUNT},
+    {"Thread Wait Reason", PERF_COUNTER_RAWCOUNT},
 };
 
 enum MemoryCounter {
@@ -160,137 +165,114 @@ int ReadProcessors(MachineInstances* list) {
 
 /* ---------------- Process and Thread ---------------- */
 
-// "image_pid": the image name without ".exe", then the process id.
-void ProcessInstanceName(char* name, const char* image, DWORD pid) {
-  char base[MAX_PATH];
-  snprintf(base, sizeof base, "%s", image);
-  size_t length = strlen(base);
-  if (length > 4 && _stricmp(base + length - 4, ".exe") == 0) base[length - 4] = 0;
+// "image_pid": the image name without ".exe", then the process id. The
+// idle process has no image name and is called "Idle".
+void ProcessInstanceName(char* name, const UNICODE_STRING* image, DWORD pid) {
+  char base[MAX_PATH] = "Idle";
+  if (image->Buffer && image->Length) {
+    int length = WideCharToMultiByte(CP_ACP, 0, image->Buffer, image->Length / sizeof(WCHAR),
+                                     base, sizeof base - 1, NULL, NULL);
+    base[length > 0 ? length : 0] = 0;
+    if (length > 4 && _stricmp(base + length - 4, ".exe") == 0) base[length - 4] = 0;
+  }
   snprintf(name, MACHINE_NAME_MAX, "%.100s_%lu", base, (unsigned long)pid);
 }
 
-void ReadProcessDetails(MachineInstance* process, DWORD pid) {
-  HANDLE hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  if (!hProcess) return;
-  PROCESS_MEMORY_COUNTERS_EX memory;
-  memset(&memory, 0, sizeof memory);
-  if (GetProcessMemoryInfo(hProcess, (PROCESS_MEMORY_COUNTERS*)&memory, sizeof memory)) {
-    process->values[PROC_PAGE_FAULTS] = memory.PageFaultCount;
-    process->values[PROC_WORKING_SET] = (LONGLONG)memory.WorkingSetSize;
-    process->values[PROC_WORKING_SET_PEAK] = (LONGLONG)memory.PeakWorkingSetSize;
-    process->values[PROC_PAGE_FILE] = (LONGLONG)memory.PagefileUsage;
-    process->values[PROC_PAGE_FILE_PEAK] = (LONGLONG)memory.PeakPagefileUsage;
-    process->values[PROC_PRIVATE] = (LONGLONG)memory.PrivateUsage;
-  }
-  IO_COUNTERS io;
-  if (GetProcessIoCounters(hProcess, &io)) {
-    process->values[PROC_IO_READ_OPS] = (LONGLONG)io.ReadOperationCount;
-    process->values[PROC_IO_WRITE_OPS] = (LONGLONG)io.WriteOperationCount;
-    process->values[PROC_IO_OTHER_OPS] = (LONGLONG)io.OtherOperationCount;
-    process->values[PROC_IO_READ_BYTES] = (LONGLONG)io.ReadTransferCount;
-    process->values[PROC_IO_WRITE_BYTES] = (LONGLONG)io.WriteTransferCount;
-    process->values[PROC_IO_OTHER_BYTES] = (LONGLONG)io.OtherTransferCount;
-  }
-  DWORD handles = 0;
-  if (GetProcessHandleCount(hProcess, &handles)) process->values[PROC_HANDLES] = handles;
-  CloseHandle(hProcess);
-}
-
-void ReadThreadDetails(MachineInstance* thread, DWORD tid) {
-  HANDLE hThread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, tid);
-  if (!hThread) return;
-  FILETIME created, exited, kernel, user;
-  if (GetThreadTimes(hThread, &created, &exited, &kernel, &user)) {
-    thread->values[THR_USER] = FileTimeValue(user);
-    thread->values[THR_PRIVILEGED] = FileTimeValue(kernel);
-    thread->values[THR_PROCESSOR] = FileTimeValue(user) + FileTimeValue(kernel);
-    thread->values[THR_ELAPSED] = FileTimeValue(created);
-  }
-  int priority = GetThreadPriority(hThread);
-  if (priority != THREAD_PRIORITY_ERROR_RETURN) {
-    thread->values[THR_PRIORITY_CURRENT] = thread->values[THR_PRIORITY_BASE] + priority;
-  }
-  CloseHandle(hThread);
-}
-
-// Counts the entries of a toolhelp snapshot.
-void CountEntries(HANDLE hSnapshot, int* processes, int* threads) {
-  PROCESSENTRY32 process;
-  process.dwSize = sizeof process;
-  *processes = 0;
-  for (BOOL more = Process32First(hSnapshot, &process); more;
-       more = Process32Next(hSnapshot, &process)) {
-    ++*processes;
-  }
-  THREADENTRY32 thread;
-  thread.dwSize = sizeof thread;
-  *threads = 0;
-  for (BOOL more = Thread32First(hSnapshot, &thread); more;
-       more = Thread32Next(hSnapshot, &thread)) {
-    ++*threads;
+// The system's process list, in a buffer that grows until it fits; NULL
+// without memory or when the call fails otherwise.
+SYSTEM_PROCESS_INFORMATION* ProcessListRead(void) {
+  const NTSTATUS kLengthMismatch = (NTSTATUS)0xC0000004;
+  ULONG size = 64 * 1024;
+  for (;;) {
+    void* buffer = malloc(size);
+    if (!buffer) return NULL;
+    ULONG needed = 0;
+    NTSTATUS status = NtQuerySystemInformation(SystemProcessInformation, buffer, size, &needed);
+    if (status == 0) return (SYSTEM_PROCESS_INFORMATION*)buffer;
+    free(buffer);
+    if (status != kLengthMismatch || size >= 64 * 1024 * 1024) return NULL;
+    size = needed > size ? needed + 16 * 1024 : size * 2;
   }
 }
 
-// Processes and threads come from one toolhelp snapshot so that every
-// thread's owner is among the processes. Threads whose owner is missing
-// are left out; the thread list is then shorter than counted.
+const SYSTEM_PROCESS_INFORMATION* ProcessListNext(const SYSTEM_PROCESS_INFORMATION* entry) {
+  if (!entry->NextEntryOffset) return NULL;
+  return (const SYSTEM_PROCESS_INFORMATION*)((const char*)entry + entry->NextEntryOffset);
+}
+
+void ReadProcess(MachineInstance* process, const SYSTEM_PROCESS_INFORMATION* entry) {
+  LONGLONG* v = process->values;
+  v[PROC_USER] = entry->UserTime.QuadPart;
+  v[PROC_PRIVILEGED] = entry->KernelTime.QuadPart;
+  v[PROC_PROCESSOR] = entry->UserTime.QuadPart + entry->KernelTime.QuadPart;
+  v[PROC_ELAPSED] = entry->CreateTime.QuadPart;
+  v[PROC_ID] = (LONGLONG)(UINT_PTR)entry->UniqueProcessId;
+  v[PROC_PARENT] = (LONGLONG)(UINT_PTR)entry->InheritedFromUniqueProcessId;
+  v[PROC_THREADS] = entry->NumberOfThreads;
+  v[PROC_PRIORITY] = entry->BasePriority;
+  v[PROC_HANDLES] = entry->HandleCount;
+  const VM_COUNTERS* memory = &entry->VirtualMemoryCounters;
+  v[PROC_VIRTUAL] = (LONGLONG)memory->VirtualSize;
+  v[PROC_VIRTUAL_PEAK] = (LONGLONG)memory->PeakVirtualSize;
+  v[PROC_PAGE_FAULTS] = memory->PageFaultCount;
+  v[PROC_WORKING_SET] = (LONGLONG)memory->WorkingSetSize;
+  v[PROC_WORKING_SET_PEAK] = (LONGLONG)memory->PeakWorkingSetSize;
+  v[PROC_PAGE_FILE] = (LONGLONG)memory->PagefileUsage;
+  v[PROC_PAGE_FILE_PEAK] = (LONGLONG)memory->PeakPagefileUsage;
+  v[PROC_PRIVATE] = (LONGLONG)entry->PrivatePageCount;
+  const IO_COUNTERS* io = &entry->IoCounters;
+  v[PROC_IO_READ_OPS] = (LONGLONG)io->ReadOperationCount;
+  v[PROC_IO_WRITE_OPS] = (LONGLONG)io->WriteOperationCount;
+  v[PROC_IO_OTHER_OPS] = (LONGLONG)io->OtherOperationCount;
+  v[PROC_IO_READ_BYTES] = (LONGLONG)io->ReadTransferCount;
+  v[PROC_IO_WRITE_BYTES] = (LONGLONG)io->WriteTransferCount;
+  v[PROC_IO_OTHER_BYTES] = (LONGLONG)io->OtherTransferCount;
+}
+
+// The thread records follow their process's record. Their first three
+// fields are the kernel, user and creation times.
+void ReadThread(MachineInstance* thread, const SYSTEM_THREAD_INFORMATION* entry) {
+  LONGLONG* v = thread->values;
+  v[THR_PRIVILEGED] = entry->Reserved1[0].QuadPart;
+  v[THR_USER] = entry->Reserved1[1].QuadPart;
+  v[THR_PROCESSOR] = entry->Reserved1[0].QuadPart + entry->Reserved1[1].QuadPart;
+  v[THR_ELAPSED] = entry->Reserved1[2].QuadPart;
+  v[THR_ID] = (LONGLONG)(UINT_PTR)entry->ClientId.UniqueThread;
+  v[THR_PROCESS] = (LONGLONG)(UINT_PTR)entry->ClientId.UniqueProcess;
+  v[THR_PRIORITY_BASE] = entry->BasePriority;
+  v[THR_PRIORITY_CURRENT] = entry->Priority;
+  v[THR_STATE] = entry->ThreadState;
+  v[THR_WAIT_REASON] = entry->WaitReason;
+}
+
+// Processes and threads come from one reading of the system's process
+// list, so that every thread's owner is among the processes.
 int ReadProcessesAndThreads(MachineInstances* processes, MachineInstances* threads) {
-  HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
-  if (hSnapshot == INVALID_HANDLE_VALUE) {
-    return InstancesAllocate(processes, 0) && InstancesAllocate(threads, 0);
+  SYSTEM_PROCESS_INFORMATION* list = ProcessListRead();
+  if (!list) return InstancesAllocate(processes, 0) && InstancesAllocate(threads, 0);
+  int processCount = 0, threadCount = 0;
+  for (const SYSTEM_PROCESS_INFORMATION* e = list; e; e = ProcessListNext(e)) {
+    processCount++;
+    threadCount += (int)e->NumberOfThreads;
   }
-  int processCount, threadCount;
-  CountEntries(hSnapshot, &processCount, &threadCount);
-  DWORD* pids = (DWORD*)calloc(processCount > 0 ? processCount : 1, sizeof(DWORD));
-  if (!pids || !InstancesAllocate(processes, processCount) ||
-      !InstancesAllocate(threads, threadCount)) {
-    free(pids);
-    CloseHandle(hSnapshot);
+  if (!InstancesAllocate(processes, processCount) || !InstancesAllocate(threads, threadCount)) {
+    free(list);
     return 0;
   }
-
-  PROCESSENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  int p = 0;
-  for (BOOL more = Process32First(hSnapshot, &entry); more && p < processCount;
-       more = Process32Next(hSnapshot, &entry), p++) {
+  int p = 0, t = 0;
+  for (const SYSTEM_PROCESS_INFORMATION* e = list; e; e = ProcessListNext(e), p++) {
     MachineInstance* process = &processes->instances[p];
-    pids[p] = entry.th32ProcessID;
-    ProcessInstanceName(process->name, entry.szExeFile, entry.th32ProcessID);
-    process->values[PROC_ID] = entry.th32ProcessID;
-    process->values[PROC_PARENT] = entry.th32ParentProcessID;
-    process->values[PROC_THREADS] = entry.cntThreads;
-    process->values[PROC_PRIORITY] = entry.pcPriClassBase;
-    ReadProcessDetails(process, entry.th32ProcessID);
-  }
-  processes->count = p;
-
-  THREADENTRY32 threadEntry;
-  threadEntry.dwSize = sizeof threadEntry;
-  int t = 0;
-  for (BOOL more = Thread32First(hSnapshot, &threadEntry); more && t < threadCount;
-       more = Thread32Next(hSnapshot, &threadEntry)) {
-    int owner = -1;
-    for (int i = 0; i < processes->count && owner < 0; i++) {
-      if (pids[i] == threadEntry.th32OwnerProcessID) owner = i;
+    ProcessInstanceName(process->name, &e->ImageName, (DWORD)(UINT_PTR)e->UniqueProcessId);
+    ReadProcess(process, e);
+    const SYSTEM_THREAD_INFORMATION* entry = (const SYSTEM_THREAD_INFORMATION*)(e + 1);
+    for (ULONG i = 0; i < e->NumberOfThreads; i++, t++) {
+      MachineInstance* thread = &threads->instances[t];
+      snprintf(thread->name, sizeof thread->name, "%.100s/%lu", process->name,
+               (unsigned long)(UINT_PTR)entry[i].ClientId.UniqueThread);
+      ReadThread(thread, &entry[i]);
     }
-    if (owner < 0) continue;
-    MachineInstance* process = &processes->instances[owner];
-    MachineInstance* thread = &threads->instances[t++];
-    snprintf(thread->name, sizeof thread->name, "%.100s/%lu", process->name,
-             (unsigned long)threadEntry.th32ThreadID);
-    thread->values[THR_ID] = threadEntry.th32ThreadID;
-    thread->values[THR_PROCESS] = threadEntry.th32OwnerProcessID;
-    thread->values[THR_PRIORITY_BASE] = threadEntry.tpBasePri;
-    thread->values[THR_PRIORITY_CURRENT] = threadEntry.tpBasePri;
-    ReadThreadDetails(thread, threadEntry.th32ThreadID);
-    process->values[PROC_USER] += thread->values[THR_USER];
-    process->values[PROC_PRIVILEGED] += thread->values[THR_PRIVILEGED];
-    process->values[PROC_PROCESSOR] += thread->values[THR_PROCESSOR];
   }
-  threads->count = t;
-  free(pids);
-  CloseHandle(hSnapshot);
+  free(list);
   return 1;
 }
 

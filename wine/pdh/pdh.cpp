@@ -142,7 +142,7 @@ struct Counter {
   PDH_RAW_COUNTER raw;
 };
 
-// Where the path's pieces lie, each cut out in place of a copy.
+// The pieces of a counter path, each copied out with its terminator.
 struct ParsedPath {
   char machine[MAX_PATH];
   char object[PDH_MAX_COUNTER_NAME];
@@ -408,11 +408,21 @@ PDH_FUNCTION PdhEnumObjectsA(LPCSTR szDataSource, LPCSTR szMachineName, LPSTR ms
   status = bRefresh ? NamesRefresh() : NamesEnsure();
   LeaveCriticalSection(&gLock);
   if (status != ERROR_SUCCESS) return status;
-  NameList list = {mszObjectList, *pcchBufferSize, 0};
-  for (int i = 0; i < MACHINE_OBJECT_COUNT && dwDetailLevel >= PERF_DETAIL_NOVICE; i++) {
-    NameListAdd(&list, MachineObjectAt(i)->name);
+  // Sized first, written only when it fits.
+  NameList list = {NULL, 0, 0};
+  int fits = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    if (pass == 1) {
+      if (!mszObjectList || list.need > *pcchBufferSize) break;
+      list.buffer = mszObjectList;
+      list.capacity = list.need;
+      list.need = 0;
+    }
+    for (int i = 0; i < MACHINE_OBJECT_COUNT && dwDetailLevel >= PERF_DETAIL_NOVICE; i++) {
+      NameListAdd(&list, MachineObjectAt(i)->name);
+    }
+    fits = NameListEnd(&list);
   }
-  int fits = NameListEnd(&list);
   *pcchBufferSize = list.need;
   return fits ? ERROR_SUCCESS : PDH_MORE_DATA;
 }
@@ -432,7 +442,7 @@ PDH_FUNCTION PdhEnumObjectItemsA(LPCSTR szDataSource, LPCSTR szMachineName,
   int objectIndex = MachineObjectFind(szObjectName);
   if (objectIndex < 0) return PDH_CSTATUS_NO_OBJECT;
   const MachineObject* object = MachineObjectAt(objectIndex);
-  (void)dwDetailLevel;
+  (void)dwDetailLevel;  // every counter is of novice detail, listed at any level
 
   EnterCriticalSection(&gLock);
   status = NamesEnsure();

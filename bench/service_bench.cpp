@@ -1,0 +1,80 @@
+// The service as a client sees it, under Wine: the time from asking the
+// service manager for a start to the first random byte, and the round trip
+// of a 32-byte request through havlo.dll while the reservoir holds enough
+// (after it has had time to fill, 7 requests of 32 bytes take 224 of its
+// 247 bytes). Needs the service "havlo" registered (scripts/run).
+//   service_bench [ROUNDS]   rounds of 7 requests, a fill wait before each
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "client/havlo.h"
+#include "tools/service_control.h"
+
+namespace {
+
+const int kStarts = 5;
+const int kRequestsPerFill = 7;
+// 247 bytes at the 5-6 bytes a second that the generator makes under Wine.
+const DWORD kFillMs = 50000;
+const DWORD kTimeoutMs = 120000;
+
+double Milliseconds(LARGE_INTEGER start, LARGE_INTEGER end) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
+}
+
+double Quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  size_t index = (size_t)(q * (double)(values.size() - 1) + 0.5);
+  return values[index];
+}
+
+int Stopped(void) {
+  SERVICE_STATUS_PROCESS status;
+  HavloServiceStop(nullptr);
+  return HavloServiceAwait(SERVICE_STOPPED, 15000, &status);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int rounds = argc > 1 ? atoi(argv[1]) : 3;
+  unsigned char bytes[32];
+  LARGE_INTEGER start, end;
+
+  std::vector<double> starts;
+  for (int i = 0; i < kStarts; i++) {
+    if (!Stopped()) return fprintf(stderr, "service_bench: the service does not stop\n"), 1;
+    QueryPerformanceCounter(&start);
+    if (HavloServiceStart() != 0) return fprintf(stderr, "service_bench: no start\n"), 1;
+    int result = HavloRandomBytes(bytes, 1, kTimeoutMs);
+    QueryPerformanceCounter(&end);
+    if (result != HAVLO_OK) return fprintf(stderr, "service_bench: %s\n", HavloResultText(result)), 1;
+    starts.push_back(Milliseconds(start, end));
+  }
+  printf("start to first byte: median %.0f ms, max %.0f ms over %d starts\n",
+         Quantile(starts, 0.5), Quantile(starts, 1.0), kStarts);
+
+  std::vector<double> trips;
+  for (int r = 0; r < rounds; r++) {
+    Sleep(kFillMs);
+    for (int i = 0; i < kRequestsPerFill; i++) {
+      QueryPerformanceCounter(&start);
+      int result = HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs);
+      QueryPerformanceCounter(&end);
+      if (result != HAVLO_OK) return fprintf(stderr, "service_bench: %s\n", HavloResultText(result)), 1;
+      trips.push_back(Milliseconds(start, end));
+    }
+  }
+  if (!trips.empty()) {
+    printf("32-byte round trip from a full reservoir: median %.2f ms, 95th percentile %.2f ms, "
+           "max %.2f ms over %zu requests\n",
+           Quantile(trips, 0.5), Quantile(trips, 0.95), Quantile(trips, 1.0), trips.size());
+  }
+  return 0;
+}

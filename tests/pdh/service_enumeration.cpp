@@ -1,0 +1,94 @@
+#include "tests/pdh/service_enumeration.h"
+
+#include <pdhmsg.h>
+
+namespace {
+
+bool Usable(PDH_STATUS status) { return status == ERROR_SUCCESS || status == (PDH_STATUS)PDH_MORE_DATA; }
+
+}  // namespace
+
+// see service_enumeration.h
+std::vector<std::string> SplitNameList(const char* list) {
+  std::vector<std::string> names;
+  for (const char* name = list; *name; name += names.back().size() + 1) names.push_back(name);
+  return names;
+}
+
+// see service_enumeration.h
+void ServiceEnumerationOpen(ServiceEnumeration* source) {
+  PDH_STATUS status = PdhOpenQueryA(NULL, 0, &source->hQuery);
+  if (status != ERROR_SUCCESS) {
+    source->hQuery = NULL;
+    source->failure = status;
+    return;
+  }
+  DWORD objectLength = 0;
+  status = PdhEnumObjectsA(NULL, NULL, NULL, &objectLength, PERF_DETAIL_WIZARD, FALSE);
+  if (!Usable(status)) {
+    source->failure = status;
+    ServiceEnumerationClose(source);
+    return;
+  }
+  std::vector<char> objectList(objectLength);
+  status = PdhEnumObjectsA(NULL, NULL, objectList.data(), &objectLength, PERF_DETAIL_WIZARD,
+                           FALSE);
+  if (status != ERROR_SUCCESS) {
+    source->failure = status;
+    ServiceEnumerationClose(source);
+    return;
+  }
+  source->objects = SplitNameList(objectList.data());
+  for (const std::string& object : source->objects) {
+    DWORD counterLength = 0, instanceLength = 0;
+    status = PdhEnumObjectItemsA(NULL, NULL, object.c_str(), NULL, &counterLength, NULL,
+                                 &instanceLength, PERF_DETAIL_WIZARD, 0);
+    if (!Usable(status)) {
+      source->failure = status;
+      ServiceEnumerationClose(source);
+      return;
+    }
+    if (instanceLength == 0) {
+      source->skipped.push_back(object);
+      continue;
+    }
+    std::vector<char> counterList(counterLength), instanceList(instanceLength);
+    status = PdhEnumObjectItemsA(NULL, NULL, object.c_str(), counterList.data(), &counterLength,
+                                 instanceList.data(), &instanceLength, PERF_DETAIL_WIZARD, 0);
+    if (status != ERROR_SUCCESS) {
+      source->failure = status;
+      ServiceEnumerationClose(source);
+      return;
+    }
+    std::vector<std::string> counterNames = SplitNameList(counterList.data());
+    for (const std::string& instance : SplitNameList(instanceList.data())) {
+      for (const std::string& counter : counterNames) {
+        PDH_COUNTER_PATH_ELEMENTS_A elements = {NULL, (LPSTR)object.c_str(),
+                                                (LPSTR)instance.c_str(), NULL, (DWORD)-1,
+                                                (LPSTR)counter.c_str()};
+        DWORD pathLength = 0;
+        if (!Usable(PdhMakeCounterPathA(&elements, NULL, &pathLength, 0))) {
+          source->failedAdds++;
+          continue;
+        }
+        std::vector<char> path(pathLength);
+        PDH_HCOUNTER hCounter = NULL;
+        if (PdhMakeCounterPathA(&elements, path.data(), &pathLength, 0) != ERROR_SUCCESS ||
+            PdhAddCounterA(source->hQuery, path.data(), 0, &hCounter) != ERROR_SUCCESS) {
+          source->failedAdds++;
+          continue;
+        }
+        source->counters.push_back({object, instance, counter, path.data(), hCounter});
+      }
+    }
+  }
+}
+
+// see service_enumeration.h
+void ServiceEnumerationClose(ServiceEnumeration* source) {
+  if (!source->hQuery) return;
+  for (const EnumeratedCounter& counter : source->counters) PdhRemoveCounter(counter.hCounter);
+  source->counters.clear();
+  PdhCloseQuery(source->hQuery);
+  source->hQuery = NULL;
+}
