@@ -50,6 +50,11 @@ bool SetControlText(HWND dialog, int id, const std::string &text);
 // dialog and button exist and are enabled.
 bool PressButton(HWND dialog, int id);
 
+// Index of the folder-list entry "[name]" of an old-style Open dialog,
+// compared without regard to case; -1 when absent.
+int FindFolderEntry(HWND list, const std::string &name);
+std::string Lower(std::string text);
+
 // The Windows name (through drive Z:) of a Linux path such as /work/x.
 std::string WindowsPathOfUnixPath(const std::string &unixPath);
 

@@ -249,6 +249,50 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenRefusesASecondServ
   EXPECT_EQ(HavloServiceQuery(&status), 0u);
 }
 
+// A folder picked through the folder picker, which on Wine moves the
+// process's current folder as it browses: the files still come from the
+// folder setup was started in.
+TEST_F(SetupTest, InstallsIntoAFolderPickedByBrowsing) {
+  std::string inner = work + "\\pick\\Inner";
+  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA(inner.c_str(), NULL));
+  Start("", release);
+  Answer("License Agreement", NULL, IDOK, "setup-license");
+  HWND dialog = WaitForDialog(setup, "HAVLO Installation");
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(SetControlText(dialog, 1002, work + "\\pick\\Not Yet Made"));
+  ASSERT_TRUE(PressButton(dialog, 1003));
+  HWND picker = WaitForDialog(setup, "Installation Path");
+  ASSERT_TRUE(picker);
+  HWND list = GetDlgItem(picker, 1121);
+  int entry = -1;
+  for (DWORD waited = 0; waited < DRIVER_WAIT_MS && entry < 0; waited += 20) {
+    entry = FindFolderEntry(list, "Inner");
+    if (entry < 0) Sleep(20);
+  }
+  ASSERT_GE(entry, 0);
+  SaveScreenshot(picker, "setup-folder-picker");
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(list, LB_SETCURSEL, entry, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &ignored);
+  ASSERT_TRUE(PostMessageA(picker, WM_COMMAND, MAKEWPARAM(1121, LBN_DBLCLK), (LPARAM)list));
+  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
+    if (Lower(ControlText(picker, 1152)) == Lower(inner)) break;
+    Sleep(20);
+  }
+  ASSERT_TRUE(PressButton(picker, IDOK));
+  ASSERT_TRUE(WaitUntilGone(picker));
+  ASSERT_EQ(Lower(ControlText(dialog, 1002)), Lower(inner));
+  ASSERT_TRUE(PressButton(dialog, IDOK));
+  ASSERT_TRUE(WaitUntilGone(dialog));
+  Answer("Success", "Installation completed successfully!", IDOK, "setup-success");
+  EXPECT_EQ(Exit(), 0);
+  for (const char *name : InstalledFiles) {
+    EXPECT_TRUE(ReadFileBytes(inner + "\\" + name) == ReadFileBytes(release + "\\" + name))
+        << name;
+  }
+  EXPECT_EQ(Lower(RecordValue("InstallLocation")), Lower(inner));
+}
+
 // A release file missing: every Retry brings back the folder dialog (now
 // without the trailing backslashes) and repeats the pass; Cancel ends it.
 TEST_F(SetupTest, MissingReleaseFileOffersRetryAndCancel) {
