@@ -108,6 +108,14 @@ TEST_F(Service, AnswersExactlyTheRequestedCount) {
   }
 }
 
+TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
+  ASSERT_TRUE(ServiceRunning());
+  std::vector<unsigned char> before = Fetch(32);
+  ExpectStopsCleanly();
+  ASSERT_TRUE(ServiceRunning());
+  EXPECT_NE(before, Fetch(32));
+}
+
 TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
   ASSERT_TRUE(ServiceRunning());
   DWORD pid = ServiceProcessId();
@@ -342,6 +350,33 @@ TEST_F(Service, StartedFromAShellReportsTheDispatcherAndExitsWith0) {
   std::vector<std::string> expected = {"[HAVLO] StartServiceCtrlDispatcher error = 1063"};
   EXPECT_EQ(expected, DebugLines(0));
   EXPECT_EQ("", out);
+}
+
+TEST_F(Service, ProgramCarriesItsVersionResource) {
+  std::string program = BuiltProgram(HAVLO_EXE);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(program.c_str(), &ignored);
+  ASSERT_NE(0u, size);
+  std::vector<unsigned char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(program.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (LPVOID *)&fixed, &length));
+  EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
+  EXPECT_EQ(0x00000001u, fixed->dwFileVersionLS);
+  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
+  EXPECT_EQ(0x00000001u, fixed->dwProductVersionLS);
+  const char *expected[][2] = {{"FileDescription", "Quorvane"},
+                               {"FileVersion", "1, 0, 0, 1"},
+                               {"InternalName", "havlo"},
+                               {"OriginalFilename", "havlo.exe"},
+                               {"ProductVersion", "1, 0, 0, 1"}};
+  for (const auto &entry : expected) {
+    std::string key = std::string("\\StringFileInfo\\040904b0\\") + entry[0];
+    char *text = nullptr;
+    ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), (LPVOID *)&text, &length)) << entry[0];
+    EXPECT_STREQ(entry[1], text);
+  }
 }
 
 // ---- The client library and havlocat
