@@ -241,9 +241,18 @@ TEST_F(Service, StatusReportsFromStartToStop) {
   ASSERT_TRUE(ServiceStopped(TEST_SETTLE_MS, &status));
   ASSERT_EQ(0u, HavloServiceStart());
   // Start pending (checkpoint 0, hint 1000) until running (0, 0).
+  std::string seen;  // each distinct report, for the log
+  auto note = [&seen](const SERVICE_STATUS_PROCESS &s) {
+    std::string entry = std::to_string(s.dwCurrentState) + "/" + std::to_string(s.dwCheckPoint) +
+                        "/" + std::to_string(s.dwWaitHint) + " ";
+    if (seen.size() < entry.size() || seen.compare(seen.size() - entry.size(), entry.size(), entry) != 0) {
+      seen += entry;
+    }
+  };
   DWORD started = GetTickCount();
   for (;;) {
     ASSERT_EQ(0u, HavloServiceQuery(&status));
+    note(status);
     if (status.dwCurrentState == SERVICE_RUNNING) break;
     ASSERT_EQ((DWORD)SERVICE_START_PENDING, status.dwCurrentState);
     EXPECT_EQ(0u, status.dwCheckPoint);
@@ -276,6 +285,7 @@ TEST_F(Service, StatusReportsFromStartToStop) {
   started = GetTickCount();
   for (;;) {
     ASSERT_EQ(0u, HavloServiceQuery(&status));
+    note(status);
     if (status.dwCurrentState == SERVICE_STOPPED) break;
     ASSERT_EQ((DWORD)SERVICE_STOP_PENDING, status.dwCurrentState);
     if (status.dwWaitHint == 1000) {
@@ -292,6 +302,7 @@ TEST_F(Service, StatusReportsFromStartToStop) {
   EXPECT_EQ(0u, status.dwWin32ExitCode);
   EXPECT_EQ(0u, status.dwServiceSpecificExitCode);
   EXPECT_EQ(16, SeedFileSize());
+  printf("reports seen (state/checkpoint/hint): %s\n", seen.c_str());
 }
 
 TEST_F(Service, StopsWhileARequestWaitsForBytes) {
