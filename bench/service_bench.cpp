@@ -1,9 +1,13 @@
 // The service as a client sees it, under Wine: the time from asking the
-// service manager for a start to the first random byte, and the round trip
-// of a 32-byte request through havlo.dll while the reservoir holds enough
-// (after it has had time to fill, 7 requests of 32 bytes take 224 of its
-// 247 bytes). Needs the service "havlo" registered (scripts/run).
-//   service_bench [ROUNDS]   rounds of 7 requests, a fill wait before each
+// service manager for a start to the first random byte; the round trip of
+// 32-byte requests through havlo.dll back to back, where the generator's
+// production sets the pace; and the round trip from a full reservoir: 7
+// requests of 32 bytes take 224 of its 247 bytes, after a wait of
+// FILL_SECONDS. While the reservoir holds output the gatherer makes one
+// pass a second, about one 8-byte block in 35 s under Wine, so it is full
+// only some 18 minutes after it was last emptied. Needs the service
+// "havlo" registered (scripts/run).
+//   service_bench [FILL_SECONDS [ROUNDS]]
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,8 +22,7 @@ namespace {
 
 const int kStarts = 5;
 const int kRequestsPerFill = 7;
-// 247 bytes at the 5-6 bytes a second that the generator makes under Wine.
-const DWORD kFillMs = 50000;
+const int kBackToBack = 20;
 const DWORD kTimeoutMs = 120000;
 
 double Milliseconds(LARGE_INTEGER start, LARGE_INTEGER end) {
@@ -43,7 +46,8 @@ int Stopped(void) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int rounds = argc > 1 ? atoi(argv[1]) : 3;
+  DWORD fillMs = argc > 1 ? (DWORD)atoi(argv[1]) * 1000 : 1100000;
+  int rounds = argc > 2 ? atoi(argv[2]) : 1;
   unsigned char bytes[32];
   LARGE_INTEGER start, end;
 
@@ -59,10 +63,24 @@ int main(int argc, char **argv) {
   }
   printf("start to first byte: median %.0f ms, max %.0f ms over %d starts\n",
          Quantile(starts, 0.5), Quantile(starts, 1.0), kStarts);
+  fflush(stdout);
+
+  std::vector<double> paced;
+  for (int i = 0; i < kBackToBack; i++) {
+    QueryPerformanceCounter(&start);
+    int result = HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs);
+    QueryPerformanceCounter(&end);
+    if (result != HAVLO_OK) return fprintf(stderr, "service_bench: %s\n", HavloResultText(result)), 1;
+    paced.push_back(Milliseconds(start, end));
+  }
+  printf("32-byte round trip back to back (paced by the generator): median %.0f ms, "
+         "95th percentile %.0f ms over %d requests\n",
+         Quantile(paced, 0.5), Quantile(paced, 0.95), kBackToBack);
+  fflush(stdout);
 
   std::vector<double> trips;
   for (int r = 0; r < rounds; r++) {
-    Sleep(kFillMs);
+    Sleep(fillMs);
     for (int i = 0; i < kRequestsPerFill; i++) {
       QueryPerformanceCounter(&start);
       int result = HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs);
@@ -72,9 +90,10 @@ int main(int argc, char **argv) {
     }
   }
   if (!trips.empty()) {
-    printf("32-byte round trip from a full reservoir: median %.2f ms, 95th percentile %.2f ms, "
+    printf("32-byte round trip after %lu s of filling: median %.2f ms, 95th percentile %.2f ms, "
            "max %.2f ms over %zu requests\n",
-           Quantile(trips, 0.5), Quantile(trips, 0.95), Quantile(trips, 1.0), trips.size());
+           fillMs / 1000, Quantile(trips, 0.5), Quantile(trips, 0.95), Quantile(trips, 1.0),
+           trips.size());
   }
   return 0;
 }

@@ -108,6 +108,14 @@ TEST_F(Service, AnswersExactlyTheRequestedCount) {
   }
 }
 
+TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
+  ASSERT_TRUE(ServiceRunning());
+  std::vector<unsigned char> before = Fetch(32);
+  ExpectStopsCleanly();
+  ASSERT_TRUE(ServiceRunning());
+  EXPECT_NE(before, Fetch(32));
+}
+
 TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
   ASSERT_TRUE(ServiceRunning());
   DWORD pid = ServiceProcessId();
@@ -233,9 +241,18 @@ TEST_F(Service, StatusReportsFromStartToStop) {
   ASSERT_TRUE(ServiceStopped(TEST_SETTLE_MS, &status));
   ASSERT_EQ(0u, HavloServiceStart());
   // Start pending (checkpoint 0, hint 1000) until running (0, 0).
+  std::string seen;  // each distinct report, for the log
+  auto note = [&seen](const SERVICE_STATUS_PROCESS &s) {
+    std::string entry = std::to_string(s.dwCurrentState) + "/" + std::to_string(s.dwCheckPoint) +
+                        "/" + std::to_string(s.dwWaitHint) + " ";
+    if (seen.size() < entry.size() || seen.compare(seen.size() - entry.size(), entry.size(), entry) != 0) {
+      seen += entry;
+    }
+  };
   DWORD started = GetTickCount();
   for (;;) {
     ASSERT_EQ(0u, HavloServiceQuery(&status));
+    note(status);
     if (status.dwCurrentState == SERVICE_RUNNING) break;
     ASSERT_EQ((DWORD)SERVICE_START_PENDING, status.dwCurrentState);
     EXPECT_EQ(0u, status.dwCheckPoint);
@@ -268,6 +285,7 @@ TEST_F(Service, StatusReportsFromStartToStop) {
   started = GetTickCount();
   for (;;) {
     ASSERT_EQ(0u, HavloServiceQuery(&status));
+    note(status);
     if (status.dwCurrentState == SERVICE_STOPPED) break;
     ASSERT_EQ((DWORD)SERVICE_STOP_PENDING, status.dwCurrentState);
     if (status.dwWaitHint == 1000) {
@@ -284,6 +302,7 @@ TEST_F(Service, StatusReportsFromStartToStop) {
   EXPECT_EQ(0u, status.dwWin32ExitCode);
   EXPECT_EQ(0u, status.dwServiceSpecificExitCode);
   EXPECT_EQ(16, SeedFileSize());
+  printf("reports seen (state/checkpoint/hint): %s\n", seen.c_str());
 }
 
 TEST_F(Service, StopsWhileARequestWaitsForBytes) {
@@ -342,6 +361,33 @@ TEST_F(Service, StartedFromAShellReportsTheDispatcherAndExitsWith0) {
   std::vector<std::string> expected = {"[HAVLO] StartServiceCtrlDispatcher error = 1063"};
   EXPECT_EQ(expected, DebugLines(0));
   EXPECT_EQ("", out);
+}
+
+TEST_F(Service, ProgramCarriesItsVersionResource) {
+  std::string program = BuiltProgram(HAVLO_EXE);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(program.c_str(), &ignored);
+  ASSERT_NE(0u, size);
+  std::vector<unsigned char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(program.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (LPVOID *)&fixed, &length));
+  EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
+  EXPECT_EQ(0x00000001u, fixed->dwFileVersionLS);
+  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
+  EXPECT_EQ(0x00000001u, fixed->dwProductVersionLS);
+  const char *expected[][2] = {{"FileDescription", "Quorvane"},
+                               {"FileVersion", "1, 0, 0, 1"},
+                               {"InternalName", "havlo"},
+                               {"OriginalFilename", "havlo.exe"},
+                               {"ProductVersion", "1, 0, 0, 1"}};
+  for (const auto &entry : expected) {
+    std::string key = std::string("\\StringFileInfo\\040904b0\\") + entry[0];
+    char *text = nullptr;
+    ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), (LPVOID *)&text, &length)) << entry[0];
+    EXPECT_STREQ(entry[1], text);
+  }
 }
 
 // ---- The client library and havlocat
