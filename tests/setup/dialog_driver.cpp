@@ -1,6 +1,7 @@
 // see dialog_driver.h
 #include "dialog_driver.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -68,13 +69,18 @@ bool StartHost(const std::string &arguments, const std::string &folder, HostProc
   char *slash = strrchr(program, '\\');
   if (!slash) return false;
   strcpy(slash + 1, "dialog_host.exe");
-  std::string commandLine = std::string("\"") + program + "\" " + arguments;
+  return StartProgram(program, arguments, folder, host);
+}
+
+bool StartProgram(const std::string &program, const std::string &arguments,
+                  const std::string &folder, HostProcess *host) {
+  std::string commandLine = "\"" + program + "\" " + arguments;
   STARTUPINFOA startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   memset(&host->info, 0, sizeof host->info);
-  return CreateProcessA(program, &commandLine[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(),
-                        &startup, &host->info) != 0;
+  return CreateProcessA(program.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL,
+                        folder.c_str(), &startup, &host->info) != 0;
 }
 
 int WaitForHostExit(HostProcess *host) {
@@ -173,6 +179,30 @@ bool PressButton(HWND dialog, int id) {
   HWND button = GetDlgItem(dialog, id);
   if (!button || !IsWindowEnabled(dialog) || !IsWindowEnabled(button)) return false;
   return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button) != 0;
+}
+
+std::string Lower(std::string text) {
+  for (char &c : text) c = (char)tolower((unsigned char)c);
+  return text;
+}
+
+// The entries are read with the W calls: the A calls return UTF-16 across
+// processes on Wine.
+int FindFolderEntry(HWND list, const std::string &name) {
+  DWORD_PTR count = 0;
+  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &count);
+  for (int i = 0; i < (int)count; i++) {
+    wchar_t entry[MAX_PATH + 3] = L"";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &length);
+    if (length >= MAX_PATH + 3) continue;
+    SendMessageTimeoutW(list, LB_GETTEXT, i, (LPARAM)entry, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS,
+                        &length);
+    std::string text;
+    for (const wchar_t *p = entry; *p; p++) text += (char)*p;
+    if (Lower(text) == Lower("[" + name + "]")) return i;
+  }
+  return -1;
 }
 
 std::string WindowsPathOfUnixPath(const std::string &unixPath) {

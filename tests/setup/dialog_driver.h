@@ -24,6 +24,9 @@ struct HostProcess {
   PROCESS_INFORMATION info;
 };
 bool StartHost(const std::string &arguments, const std::string &folder, HostProcess *host);
+// Any program, started with the given command-line tail in folder.
+bool StartProgram(const std::string &program, const std::string &arguments,
+                  const std::string &folder, HostProcess *host);
 // The exit code, or -1 when the host did not end within the bound (it is
 // then ended, so that no test leaves a process behind).
 int WaitForHostExit(HostProcess *host);
@@ -46,6 +49,11 @@ bool SetControlText(HWND dialog, int id, const std::string &text);
 // Presses button id of dialog with a posted WM_COMMAND, after checking that
 // dialog and button exist and are enabled.
 bool PressButton(HWND dialog, int id);
+
+// Index of the folder-list entry "[name]" of an old-style Open dialog,
+// compared without regard to case; -1 when absent.
+int FindFolderEntry(HWND list, const std::string &name);
+std::string Lower(std::string text);
 
 // The Windows name (through drive Z:) of a Linux path such as /work/x.
 std::string WindowsPathOfUnixPath(const std::string &unixPath);

@@ -30,11 +30,6 @@ std::string NotADirectoryText(const std::string &path) {
   return "`" + path + "' exists but is not a directory!";
 }
 
-std::string Lower(std::string s) {
-  for (char &c : s) c = (char)tolower((unsigned char)c);
-  return s;
-}
-
 // Every test runs the host in a work folder of its own.
 class DialogTest : public ::testing::Test {
  protected:
@@ -333,25 +328,6 @@ TEST_F(DialogTest, BrowseThenCancelChangesNothing) {
   EXPECT_EQ(ControlText(dialog, 1002), folder);
   ASSERT_TRUE(PressButton(dialog, IDCANCEL));
   EXPECT_EQ(WaitForHostExit(&host), 0);
-}
-
-// Index of the folder list entry "[name]", read with the W call (the A
-// call returns UTF-16 across processes on Wine); -1 when absent.
-int FindFolderEntry(HWND list, const std::string &name) {
-  DWORD_PTR count = 0;
-  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &count);
-  for (int i = 0; i < (int)count; i++) {
-    wchar_t entry[MAX_PATH + 3] = L"";
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &length);
-    if (length >= MAX_PATH + 3) continue;
-    SendMessageTimeoutW(list, LB_GETTEXT, i, (LPARAM)entry, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS,
-                        &length);
-    std::string text;
-    for (const wchar_t *p = entry; *p; p++) text += (char)*p;
-    if (Lower(text) == Lower("[" + name + "]")) return i;
-  }
-  return -1;
 }
 
 TEST_F(DialogTest, BrowseIntoAFolderPutsItsFullPathIntoTheEdit) {

@@ -1,0 +1,51 @@
+// The request that a client writes into the service's mailslot, and the
+// mailslot's name: what the service and the client library must agree on.
+//
+// A RandomRequest is exactly 16 bytes, four 32-bit fields, least
+// significant byte first, nothing before, between or after them:
+//   0  dwType       unsigned  RANDOM_REQUEST_SEND_BYTES; any other is ignored
+//   4  nBytes       signed    bytes wanted; zero or less asks for nothing
+//   8  dwProcessId  unsigned  process in which hPipe is valid
+//   12 hPipe        unsigned  write end of a pipe, valid in that process
+// The only answer is nBytes random bytes written to that pipe; a dropped
+// request gets nothing at all.
+#ifndef HAVLO_SERVICE_RANDOM_REQUEST_H
+#define HAVLO_SERVICE_RANDOM_REQUEST_H
+
+#include <stdint.h>
+
+#include "crypto/byteorder.h"
+
+#define MAILSLOT_PREFIX "\\\\.\\mailslot\\"
+#define MAILSLOT_LEAF "mirevant\\havlo"
+#define MAILSLOT_NAME MAILSLOT_PREFIX MAILSLOT_LEAF
+// The longest mailslot name the service puts together.
+#define MAILSLOT_NAME_MAX_CHARS 255
+
+#define RANDOM_REQUEST_BYTES 16
+#define RANDOM_REQUEST_SEND_BYTES 1u
+
+struct RandomRequest {
+  uint32_t dwType;
+  int32_t nBytes;
+  uint32_t dwProcessId;
+  uint32_t hPipe;
+};
+
+static inline void RandomRequestEncode(const RandomRequest *request,
+                                       unsigned char wire[RANDOM_REQUEST_BYTES]) {
+  Store32Le(wire, request->dwType);
+  Store32Le(wire + 4, (uint32_t)request->nBytes);
+  Store32Le(wire + 8, request->dwProcessId);
+  Store32Le(wire + 12, request->hPipe);
+}
+
+static inline void RandomRequestDecode(const unsigned char wire[RANDOM_REQUEST_BYTES],
+                                       RandomRequest *request) {
+  request->dwType = Load32Le(wire);
+  request->nBytes = (int32_t)Load32Le(wire + 4);
+  request->dwProcessId = Load32Le(wire + 8);
+  request->hPipe = Load32Le(wire + 12);
+}
+
+#endif

@@ -1,0 +1,187 @@
+// The service host. See service.h.
+//
+// Sections, in the order a run goes through them: the status record;
+// ServiceMain and the start-up; the control handler; the teardown.
+#include "service/service.h"
+
+#include "generator/gatherer.h"
+#include "generator/generator.h"
+#include "service/report_error.h"
+#include "service/server.h"
+
+HANDLE hShutdownEvent = nullptr;
+HANDLE hStatusMutex = nullptr;
+HANDLE hAsyncEvent = nullptr;
+HANDLE hMailslot = INVALID_HANDLE_VALUE;
+HANDLE hGathererThread = nullptr;
+
+SERVICE_STATUS ServiceStatus;
+SERVICE_STATUS_HANDLE hServiceStatus = nullptr;
+
+namespace {
+
+// Set once the teardown has begun: controls are then no longer acted on.
+volatile LONG StatusClosing = 0;
+// Control handler calls in progress; the teardown closes the status lock
+// only once none is.
+volatile LONG HandlersInside = 0;
+// A stop that came before hShutdownEvent existed.
+volatile LONG StopRequested = 0;
+
+// How often a control waiting for the status lock looks whether the
+// teardown has begun.
+const DWORD kHandlerRecheckMs = 100;
+
+}  // namespace
+
+// ---- The status record
+
+/* see service.h */
+void ReportStatus(void) {
+  SetServiceStatus(hServiceStatus, &ServiceStatus);
+}
+
+// ---- ServiceMain and the start-up
+
+/* see service.h */
+void WINAPI ServiceMain(DWORD, LPSTR *) {
+  ServiceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  ServiceStatus.dwCurrentState = SERVICE_START_PENDING;
+  ServiceStatus.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+  ServiceStatus.dwWin32ExitCode = 0;
+  ServiceStatus.dwServiceSpecificExitCode = 0;
+  ServiceStatus.dwCheckPoint = 0;
+  ServiceStatus.dwWaitHint = SERVICE_START_HINT_MS;
+
+  hServiceStatus = RegisterServiceCtrlHandlerA(SERVICE_NAME, ServiceCtrlHandler);
+  if (hServiceStatus == nullptr) {
+    ReportError("RegisterServiceCtrlHandler");
+    return;
+  }
+  DWORD failed = ServiceStart();
+  if (failed != 0) {
+    ServiceStatus.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+    ServiceStatus.dwServiceSpecificExitCode = failed;
+    ServiceStop();
+    return;
+  }
+  ServerLoop();
+  ServiceStop();
+}
+
+/* see service.h */
+DWORD ServiceStart(void) {
+  ReportStatus();
+  hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (hShutdownEvent == nullptr) return ReportError("CreateEvent (hShutdownEvent)");
+  if (InterlockedCompareExchange(&StopRequested, 0, 0)) SetEvent(hShutdownEvent);
+  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
+  if (hStatusMutex == nullptr) return ReportError("CreateMutex");
+  hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (hAsyncEvent == nullptr) return ReportError("CreateEvent (hAsyncEvent)");
+  hMailslot = MailslotCreate();
+  if (hMailslot == INVALID_HANDLE_VALUE) return ReportError("CreateMailslot");
+  hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
+  if (hGathererThread == nullptr) return ReportError("CreateThread");
+  return 0;
+}
+
+// ---- The control handler
+
+namespace {
+
+// Takes hStatusMutex, waiting as long as another control holds it; gives
+// up (0) once the teardown has begun, which keeps the lock to the end.
+int StatusLockTake(void) {
+  for (;;) {
+    if (InterlockedCompareExchange(&StatusClosing, 0, 0)) return 0;
+    DWORD result = WaitForSingleObject(hStatusMutex, kHandlerRecheckMs);
+    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return 1;
+    if (result != WAIT_TIMEOUT) return 0;
+  }
+}
+
+}  // namespace
+
+/* see service.h */
+void WINAPI ServiceCtrlHandler(DWORD control) {
+  InterlockedIncrement(&HandlersInside);
+  if (InterlockedCompareExchange(&StatusClosing, 0, 0)) {
+    InterlockedDecrement(&HandlersInside);
+    return;
+  }
+  // Before the start-up has made the lock there is nothing to serialise with.
+  int locked = hStatusMutex != nullptr ? StatusLockTake() : 1;
+  if (locked) {
+    if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+      ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
+      ServiceStatus.dwCheckPoint = 0;
+      ServiceStatus.dwWaitHint = SERVICE_STOP_HINT_MS;
+      InterlockedExchange(&StopRequested, 1);
+      if (hShutdownEvent != nullptr) SetEvent(hShutdownEvent);
+      // A request waiting for output ends; so does a mailslot read that
+      // blocks where it should not.
+      GeneratorStop();
+      if (hMailslot != INVALID_HANDLE_VALUE) ServerWake();
+    }
+    ReportStatus();
+    if (hStatusMutex != nullptr) ReleaseMutex(hStatusMutex);
+  }
+  InterlockedDecrement(&HandlersInside);
+}
+
+// ---- The teardown
+
+/* see service.h */
+void ServiceStatusClose(void) {
+  InterlockedExchange(&StatusClosing, 1);
+  // A handler inside is at most kHandlerRecheckMs from noticing.
+  while (InterlockedCompareExchange(&HandlersInside, 0, 0) != 0) Sleep(1);
+}
+
+namespace {
+
+// Waits for the gatherer thread: with a report before each of at most 21
+// steps when a stop is pending, silently for as long otherwise. Returns 1
+// when it ended, 0 when it was given up on.
+int GathererAwait(void) {
+  int report = ServiceStatus.dwCurrentState == SERVICE_STOP_PENDING;
+  if (report) ServiceStatus.dwWaitHint = SERVICE_STOP_STEP_MS;
+  for (DWORD step = 0;; step++) {
+    if (report) ReportStatus();
+    if (WaitForSingleObject(hGathererThread, SERVICE_STOP_STEP_MS) != WAIT_TIMEOUT) return 1;
+    if (step == SERVICE_STOP_LAST_CHECKPOINT) return 0;
+    if (report) ServiceStatus.dwCheckPoint++;
+  }
+}
+
+void CloseIfPresent(HANDLE *handle) {
+  if (*handle == nullptr) return;
+  CloseHandle(*handle);
+  *handle = nullptr;
+}
+
+}  // namespace
+
+/* see service.h */
+void ServiceStop(void) {
+  ServiceStatusClose();
+  int gathererEnded = 1;
+  if (hGathererThread != nullptr) {
+    gathererEnded = GathererAwait();
+    CloseIfPresent(&hGathererThread);
+  }
+  if (hMailslot != INVALID_HANDLE_VALUE) {
+    CloseHandle(hMailslot);
+    hMailslot = INVALID_HANDLE_VALUE;
+  }
+  CloseIfPresent(&hAsyncEvent);
+  CloseIfPresent(&hStatusMutex);
+  // A gatherer thread given up on still waits on it.
+  if (gathererEnded) CloseIfPresent(&hShutdownEvent);
+
+  ServiceStatus.dwCurrentState = SERVICE_STOPPED;
+  ServiceStatus.dwCheckPoint = 0;
+  ServiceStatus.dwWaitHint = 0;
+  ReportStatus();
+}

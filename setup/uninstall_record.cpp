@@ -1,0 +1,64 @@
+// see uninstall_record.h
+#include "setup/uninstall_record.h"
+
+#include <string.h>
+
+#define RECORDED_PATH_LIMIT 260
+
+// see uninstall_record.h
+int IsRecordedPathUsable(const char *path) {
+  size_t length = strlen(path);
+  char drive = path[0];
+  int isLetter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  if (!isLetter || path[1] != ':' || path[2] != '\\') return 0;
+  if (length <= 3 || length > RECORDED_PATH_LIMIT) return 0;
+  if (path[length - 1] == '\\') return 0;
+  return strchr(path, '"') == NULL;
+}
+
+// see uninstall_record.h
+int ReduceUninstallString(char *text) {
+  if (text[0] != '"') return 0;
+  char *closing = strrchr(text + 1, '"');
+  if (closing == NULL) return 0;
+  size_t length = (size_t)(closing - (text + 1));
+  memmove(text, text + 1, length);
+  text[length] = 0;
+  return IsRecordedPathUsable(text);
+}
+
+// Appends text as it stands; returns the new length.
+static size_t AppendPlain(char *out, size_t length, const char *text) {
+  size_t n = strlen(text);
+  memcpy(out + length, text, n + 1);
+  return length + n;
+}
+
+// Appends path between double quotes, each '%' doubled.
+static size_t AppendQuoted(char *out, size_t length, const char *path) {
+  out[length++] = '"';
+  for (const char *c = path; *c; c++) {
+    if (*c == '%') out[length++] = '%';
+    out[length++] = *c;
+  }
+  out[length++] = '"';
+  out[length] = 0;
+  return length;
+}
+
+// see uninstall_record.h
+size_t FormatDeleteBatch(const char *setupPath, const char *folder, char *out) {
+  out[0] = 0;
+  if (strlen(setupPath) > RECORDED_PATH_LIMIT || strlen(folder) > RECORDED_PATH_LIMIT) return 0;
+  size_t n = 0;
+  n = AppendPlain(out, n, ":Repeat\r\ndel ");
+  n = AppendQuoted(out, n, setupPath);
+  n = AppendPlain(out, n, "\r\nif exist ");
+  n = AppendQuoted(out, n, setupPath);
+  n = AppendPlain(out, n, " goto Repeat\r\nrmdir ");
+  n = AppendQuoted(out, n, folder);
+  n = AppendPlain(out, n, "\r\ndel ");
+  n = AppendQuoted(out, n, DELETE_BATCH_NAME);
+  n = AppendPlain(out, n, "\r\n");
+  return n;
+}

@@ -1,0 +1,36 @@
+// Registering and driving the havlo service from outside: what the run
+// script's helper and the service tests do with the service manager.
+#ifndef HAVLO_TOOLS_SERVICE_CONTROL_H
+#define HAVLO_TOOLS_SERVICE_CONTROL_H
+
+#include <windows.h>
+
+#define HAVLO_SERVICE_NAME "havlo"
+#define HAVLO_DISPLAY_NAME "HAVLO"
+#define HAVLO_DESCRIPTION "Quorvane"
+
+// Registers the service "havlo" (own process, automatic start, normal
+// error control, local system, display name "HAVLO", description
+// "Quorvane") with the given program path, or brings an existing
+// registration to exactly that. Returns 0 or the failed call's code.
+DWORD HavloServiceInstall(const char *programPath);
+
+// Deletes the registration; 0 also when there was none.
+DWORD HavloServiceRemove(void);
+
+// Asks for a start; 0 also when it runs already. Returns without waiting.
+DWORD HavloServiceStart(void);
+
+// Asks for a stop (0 also when it is stopped already) and, with status
+// not null, stores the status that the stop control returned.
+DWORD HavloServiceStop(SERVICE_STATUS *status);
+
+// The current status, with the process id; 0 or the failed call's code
+// (ERROR_SERVICE_DOES_NOT_EXIST when not registered).
+DWORD HavloServiceQuery(SERVICE_STATUS_PROCESS *status);
+
+// Polls every 10 ms until the state is the given one, at most timeoutMs.
+// Returns 1 when it got there, else 0; status holds the last one seen.
+int HavloServiceAwait(DWORD state, DWORD timeoutMs, SERVICE_STATUS_PROCESS *status);
+
+#endif
