@@ -14,6 +14,8 @@
 #define TEST_SETTLE_MS 30000
 // Bytes arrive at a few per second under Wine once the reservoir is empty.
 #define TEST_BYTES_MS 120000
+// The bound for a request of count bytes: at least 2 bytes a second.
+#define TEST_BYTES_BOUND_MS(count) (TEST_BYTES_MS + (DWORD)(count) * 500u)
 
 // Copies the program into the system directory when it differs (stopping
 // the service for that) and registers the service with it. 0 or an error.

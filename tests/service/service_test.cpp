@@ -79,8 +79,9 @@ void ExpectStopsCleanly(void) {
 TEST_F(Service, AnswersExactlyTheRequestedCount) {
   ASSERT_TRUE(ServiceRunning());
   std::vector<int32_t> counts = {1, 8, 32, 247};
-  // Under Wine the generator makes about 5 bytes a second once the
-  // reservoir is empty; the large counts take minutes.
+  // Under Wine the generator makes about 4 bytes a second once the
+  // reservoir is empty; the large counts take some 20 minutes, more than
+  // CTest's limit: run this program directly for them.
   if (getenv("HAVLO_SLOW_TESTS") != nullptr) {
     counts.push_back(1000);
     counts.push_back(4096);
@@ -91,7 +92,7 @@ TEST_F(Service, AnswersExactlyTheRequestedCount) {
     TestPipe pipe = PipeOpen(0);
     std::vector<unsigned char> bytes(count);
     ASSERT_TRUE(RequestInto(pipe, count));
-    ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes.data(), count, TEST_BYTES_MS));
+    ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes.data(), count, TEST_BYTES_BOUND_MS(count)));
     // Requests are served in order: once the next one is answered, this
     // one is finished, and not one byte more arrived.
     Fetch(1);
