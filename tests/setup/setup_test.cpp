@@ -5,6 +5,8 @@
 // directory (CTest runs the cases one at a time, see CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include "client/havlo.h"
+
 #include <windows.h>
 
 #include <string>
@@ -226,6 +228,10 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenRefusesASecondServ
   SERVICE_STATUS_PROCESS status;
   EXPECT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status))
       << "state " << status.dwCurrentState;
+  // A client gets bytes from the installed service (its first output takes
+  // a few seconds of gathering).
+  unsigned char bytes[16];
+  EXPECT_EQ(HavloRandomBytes(bytes, sizeof bytes, 60000), HAVLO_OK);
 
   // The running service holds havlo.exe; a stopped one leaves only its
   // registration in the way.
