@@ -37,6 +37,21 @@ double Quantile(std::vector<double> values, double q) {
   return values[index];
 }
 
+// One request of count bytes, its round trip appended to times. Returns 0
+// after saying why when the request fails.
+int TimedRequest(unsigned char *bytes, unsigned count, std::vector<double> *times) {
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  int result = HavloRandomBytes(bytes, count, kTimeoutMs);
+  QueryPerformanceCounter(&end);
+  if (result != HAVLO_OK) {
+    fprintf(stderr, "service_bench: %s\n", HavloResultText(result));
+    return 0;
+  }
+  times->push_back(Milliseconds(start, end));
+  return 1;
+}
+
 int Stopped(void) {
   SERVICE_STATUS_PROCESS status;
   HavloServiceStop(nullptr);
@@ -67,11 +82,7 @@ int main(int argc, char **argv) {
 
   std::vector<double> paced;
   for (int i = 0; i < kBackToBack; i++) {
-    QueryPerformanceCounter(&start);
-    int result = HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs);
-    QueryPerformanceCounter(&end);
-    if (result != HAVLO_OK) return fprintf(stderr, "service_bench: %s\n", HavloResultText(result)), 1;
-    paced.push_back(Milliseconds(start, end));
+    if (!TimedRequest(bytes, sizeof bytes, &paced)) return 1;
   }
   printf("32-byte round trip back to back (paced by the generator): median %.0f ms, "
          "95th percentile %.0f ms over %d requests\n",
@@ -82,11 +93,7 @@ int main(int argc, char **argv) {
   for (int r = 0; r < rounds; r++) {
     Sleep(fillMs);
     for (int i = 0; i < kRequestsPerFill; i++) {
-      QueryPerformanceCounter(&start);
-      int result = HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs);
-      QueryPerformanceCounter(&end);
-      if (result != HAVLO_OK) return fprintf(stderr, "service_bench: %s\n", HavloResultText(result)), 1;
-      trips.push_back(Milliseconds(start, end));
+      if (!TimedRequest(bytes, sizeof bytes, &trips)) return 1;
     }
   }
   if (!trips.empty()) {
