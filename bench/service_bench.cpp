@@ -1,34 +1,54 @@
-// The service as a client sees it, under Wine: the time from asking the
-// service manager for a start to the first random byte; the round trip of
-// 32-byte requests through havlo.dll back to back, where the generator's
-// production sets the pace; and the round trip from a full reservoir: 7
-// requests of 32 bytes take 224 of its 247 bytes, after a wait of
-// FILL_SECONDS. While the reservoir holds output the gatherer makes one
-// pass a second, about one 8-byte block in 35 s under Wine, so it is full
-// only some 18 minutes after it was last emptied. Needs the service
-// "havlo" registered (scripts/run).
-//   service_bench [FILL_SECONDS [ROUNDS]]
+// The service as a client sees it, under Wine, one measurement per
+// command so that scripts/bench can put the service's CPU use (read from
+// the Linux side) between them. Needs the service "havlo" registered
+// (scripts/run).
+//
+//   service_bench start [STARTS]
+//     The time from asking the service manager for a start to the first
+//     random byte, over STARTS (5) stops and starts.
+//   service_bench rate [SECONDS]
+//     The service's output rate while a client drains it without pause,
+//     over at least SECONDS (60), beside the design limit: one 8-byte block
+//     per 33 gatherer passes (the clock samples of 33 passes are the first
+//     to credit more than 64 units), with the pass length measured here, in
+//     this process, just before and after the drain. Beside it the bounds
+//     that the gatherer's pauses set: it pauses 1 s after the pass that
+//     ends with exactly 64 units credited (level 1.0), the pass before each
+//     block, and again after a block's pass when the block is still in the
+//     reservoir because the waiting client has not yet taken it (a race the
+//     client may win); every tenth block goes to the pool.
+//   service_bench trips [COUNT]
+//     COUNT (7) round trips of a 32-byte request in a row, served from
+//     what the reservoir holds: after it has filled, 7 of them take 224 of
+//     its 247 bytes. Prints every time, one per line, for the script to
+//     gather over several fills.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "client/havlo.h"
+#include "generator/generator.h"
+#include "generator/sources.h"
 #include "tools/service_control.h"
 
 namespace {
 
-const int kStarts = 5;
-const int kRequestsPerFill = 7;
-const int kBackToBack = 20;
 const DWORD kTimeoutMs = 120000;
+const int kPassesPerBlock = 33;
+const unsigned kBlockBytes = 8;
+const double kPauseMs = 1000.0;
+// One collection every tenth pass, as the gatherer does.
+const int kMeasuredPasses = 100;
 
-double Milliseconds(LARGE_INTEGER start, LARGE_INTEGER end) {
-  LARGE_INTEGER frequency;
+double NowMs(void) {
+  LARGE_INTEGER frequency, now;
   QueryPerformanceFrequency(&frequency);
-  return 1000.0 * (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
+  QueryPerformanceCounter(&now);
+  return 1000.0 * (double)now.QuadPart / (double)frequency.QuadPart;
 }
 
 double Quantile(std::vector<double> values, double q) {
@@ -37,18 +57,8 @@ double Quantile(std::vector<double> values, double q) {
   return values[index];
 }
 
-// One request of count bytes, its round trip appended to times. Returns 0
-// after saying why when the request fails.
-int TimedRequest(unsigned char *bytes, unsigned count, std::vector<double> *times) {
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
-  int result = HavloRandomBytes(bytes, count, kTimeoutMs);
-  QueryPerformanceCounter(&end);
-  if (result != HAVLO_OK) {
-    fprintf(stderr, "service_bench: %s\n", HavloResultText(result));
-    return 0;
-  }
-  times->push_back(Milliseconds(start, end));
+int Fail(const char *what) {
+  fprintf(stderr, "service_bench: %s\n", what);
   return 1;
 }
 
@@ -58,49 +68,107 @@ int Stopped(void) {
   return HavloServiceAwait(SERVICE_STOPPED, 15000, &status);
 }
 
+int StartToFirstByte(int starts) {
+  unsigned char byte;
+  std::vector<double> times;
+  for (int i = 0; i < starts; i++) {
+    if (!Stopped()) return Fail("the service does not stop");
+    double start = NowMs();
+    if (HavloServiceStart() != 0) return Fail("the service does not start");
+    int result = HavloRandomBytes(&byte, 1, kTimeoutMs);
+    double end = NowMs();
+    if (result != HAVLO_OK) return Fail(HavloResultText(result));
+    times.push_back(end - start);
+  }
+  printf("start to first byte: median %.0f ms, max %.0f ms over %d starts\n",
+         Quantile(times, 0.5), Quantile(times, 1.0), starts);
+  return 0;
+}
+
+// The mean length of a gatherer pass in this process: the timing sample
+// every pass and a collection of every counter every tenth, into a
+// generator of its own, as the service's gatherer runs them.
+double MeanPassMs(PDH_HQUERY query) {
+  double start = NowMs();
+  for (int pass = 1; pass <= kMeasuredPasses; pass++) {
+    TimingSample();
+    if (pass % 10 == 0) CounterSourceCollect(query);
+  }
+  return (NowMs() - start) / kMeasuredPasses;
+}
+
+int OutputRate(double seconds) {
+  PDH_HQUERY query = nullptr;
+  CounterSourceOpen(&query);
+  if (query == nullptr) return Fail("no counter query: is the pdh layer installed?");
+  if (GeneratorInit() != 1) return Fail("no generator for the pass measurement");
+  for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  FirstSeed();
+  double passBefore = MeanPassMs(query);
+
+  // Take what the reservoir holds until a request has to wait for a new
+  // block; the count starts at that block.
+  unsigned char block[kBlockBytes];
+  double start;
+  for (;;) {
+    double asked = NowMs();
+    int result = HavloRandomBytes(block, sizeof block, kTimeoutMs);
+    if (result != HAVLO_OK) return Fail(HavloResultText(result));
+    start = NowMs();
+    if (start - asked > 100.0) break;
+  }
+  unsigned long long bytes = 0;
+  double end = start;
+  while (end - start < seconds * 1000.0) {
+    int result = HavloRandomBytes(block, sizeof block, kTimeoutMs);
+    if (result != HAVLO_OK) return Fail(HavloResultText(result));
+    end = NowMs();
+    bytes += sizeof block;
+  }
+  double passAfter = MeanPassMs(query);
+  CounterSourceClose(&query);
+
+  double passMs = (passBefore + passAfter) / 2.0;
+  double rate = (double)bytes * 1000.0 / (end - start);
+  double limit = kBlockBytes * 1000.0 / (kPassesPerBlock * passMs);
+  // Ten blocks: nine reach the reservoir. Each block has its pause at 64
+  // units; each of the nine may have its second.
+  double cycleMs = 10.0 * (kPassesPerBlock * passMs + kPauseMs);
+  double slowest = 9.0 * kBlockBytes * 1000.0 / (cycleMs + 9.0 * kPauseMs);
+  double fastest = 9.0 * kBlockBytes * 1000.0 / cycleMs;
+  printf("gatherer pass (collection every tenth): %.2f ms before, %.2f ms after the drain\n",
+         passBefore, passAfter);
+  printf("output rate: %.2f bytes/s over %.0f s (%llu bytes)\n", rate, (end - start) / 1000.0,
+         bytes);
+  printf("  design limit, one block per %d passes: %.2f bytes/s, ratio %.2f\n", kPassesPerBlock,
+         limit, rate / limit);
+  printf("  with the gatherer's pauses and the pool's share: %.2f to %.2f bytes/s, "
+         "ratio %.2f to %.2f\n",
+         slowest, fastest, rate / fastest, rate / slowest);
+  return 0;
+}
+
+int RoundTrips(int count) {
+  unsigned char bytes[32];
+  for (int i = 0; i < count; i++) {
+    double start = NowMs();
+    int result = HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs);
+    double end = NowMs();
+    if (result != HAVLO_OK) return Fail(HavloResultText(result));
+    printf("%.3f\n", end - start);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  DWORD fillMs = argc > 1 ? (DWORD)atoi(argv[1]) * 1000 : 1100000;
-  int rounds = argc > 2 ? atoi(argv[2]) : 1;
-  unsigned char bytes[32];
-  LARGE_INTEGER start, end;
-
-  std::vector<double> starts;
-  for (int i = 0; i < kStarts; i++) {
-    if (!Stopped()) return fprintf(stderr, "service_bench: the service does not stop\n"), 1;
-    QueryPerformanceCounter(&start);
-    if (HavloServiceStart() != 0) return fprintf(stderr, "service_bench: no start\n"), 1;
-    int result = HavloRandomBytes(bytes, 1, kTimeoutMs);
-    QueryPerformanceCounter(&end);
-    if (result != HAVLO_OK) return fprintf(stderr, "service_bench: %s\n", HavloResultText(result)), 1;
-    starts.push_back(Milliseconds(start, end));
-  }
-  printf("start to first byte: median %.0f ms, max %.0f ms over %d starts\n",
-         Quantile(starts, 0.5), Quantile(starts, 1.0), kStarts);
-  fflush(stdout);
-
-  std::vector<double> paced;
-  for (int i = 0; i < kBackToBack; i++) {
-    if (!TimedRequest(bytes, sizeof bytes, &paced)) return 1;
-  }
-  printf("32-byte round trip back to back (paced by the generator): median %.0f ms, "
-         "95th percentile %.0f ms over %d requests\n",
-         Quantile(paced, 0.5), Quantile(paced, 0.95), kBackToBack);
-  fflush(stdout);
-
-  std::vector<double> trips;
-  for (int r = 0; r < rounds; r++) {
-    Sleep(fillMs);
-    for (int i = 0; i < kRequestsPerFill; i++) {
-      if (!TimedRequest(bytes, sizeof bytes, &trips)) return 1;
-    }
-  }
-  if (!trips.empty()) {
-    printf("32-byte round trip after %lu s of filling: median %.2f ms, 95th percentile %.2f ms, "
-           "max %.2f ms over %zu requests\n",
-           fillMs / 1000, Quantile(trips, 0.5), Quantile(trips, 0.95), Quantile(trips, 1.0),
-           trips.size());
-  }
-  return 0;
+  const char *command = argc > 1 ? argv[1] : "";
+  int argument = argc > 2 ? atoi(argv[2]) : 0;
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  if (strcmp(command, "start") == 0) return StartToFirstByte(argument > 0 ? argument : 5);
+  if (strcmp(command, "rate") == 0) return OutputRate(argument > 0 ? argument : 60);
+  if (strcmp(command, "trips") == 0) return RoundTrips(argument > 0 ? argument : 7);
+  fprintf(stderr, "usage: service_bench start [STARTS] | rate [SECONDS] | trips [COUNT]\n");
+  return 2;
 }
