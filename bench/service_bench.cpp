@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "client/havlo.h"
+#include "crypto/umac.h"
+#include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/sources.h"
 #include "tools/service_control.h"
@@ -38,9 +40,11 @@
 namespace {
 
 const DWORD kTimeoutMs = 120000;
+// Each pass credits one clock sample; 33 of them are the first to exceed
+// the 64 units a block needs.
 const int kPassesPerBlock = 33;
-const unsigned kBlockBytes = 8;
-const double kPauseMs = 1000.0;
+const unsigned kBlockBytes = UMAC_TAG_BYTES;
+const double kPauseMs = GATHERER_PAUSE_MS;
 // One collection every tenth pass, as the gatherer does.
 const int kMeasuredPasses = 100;
 
