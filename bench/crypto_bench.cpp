@@ -1,27 +1,54 @@
-// Throughput of havlo's SHA-1, AES-128 and UMAC-64 beside OpenSSL and
-// nettle, in one run. Benchmarks are named ALGORITHM/IMPLEMENTATION/BYTES;
-// at the end every havlo benchmark is set against each peer of the same
-// algorithm and size, as a throughput ratio (above 1: havlo is faster).
-#include <benchmark/benchmark.h>
-#include <nettle/umac.h>
-#include <openssl/aes.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+// Throughput of havlo's SHA-1, AES-128 and UMAC-64. The one source builds
+// in both trees: in the host tree beside OpenSSL and nettle, in the Windows
+// tree alone, as the product's own code (run under Wine). Benchmarks are
+// named ALGORITHM/IMPLEMENTATION/BYTES; each line gives nanoseconds per
+// operation, the fastest of several timed runs, and the throughput. Times
+// are wall-clock, since Wine's process times tick too coarsely; other work
+// on the machine can only add to a run's time, so the fastest run is the
+// steadiest figure. scripts/bench pins the program to one core and runs
+// the two builds with the same method so that their figures compare. Where
+// peers ran, every havlo figure is then set against each peer of the same
+// algorithm and size as a throughput ratio (above 1: havlo is faster).
+//
+//   crypto_bench [--filter=REGEX] [--repetitions=N] [--min-time=SECONDS]
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "crypto/aes.h"
+#include "crypto/byteorder.h"
 #include "crypto/sha1.h"
 #include "crypto/umac.h"
 
+#if HAVLO_BENCH_PEERS
+#include <nettle/umac.h>
+#include <openssl/aes.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#endif
+
 namespace {
 
-std::vector<unsigned char> Message(size_t n) {
-  std::vector<unsigned char> m(n);
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Makes the compiler assume that the memory is read, so that the work that
+// wrote it is not dropped.
+inline void KeepAlive(const void *p) { asm volatile("" : : "r"(p) : "memory"); }
+
+std::vector<unsigned char> Message(int64_t n) {
+  std::vector<unsigned char> m((size_t)n);
   uint32_t x = 2463534242u;
   for (auto &b : m) {
     x ^= x << 13;
@@ -35,174 +62,296 @@ std::vector<unsigned char> Message(size_t n) {
 const unsigned char kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
                                 0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
 
+// A benchmark body: does its set-up, then runs its operation the given
+// number of times over bytes bytes and returns the seconds that loop took.
+typedef double (*Body)(int64_t iterations, int64_t bytes);
+
 /* ---- SHA-1 --------------------------------------------------------------- */
 
-void Sha1Havlo(benchmark::State &state) {
-  auto m = Message((size_t)state.range(0));
-  unsigned char digest[20];
-  for (auto _ : state) {
+double Sha1Havlo(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
+  unsigned char digest[SHA1_DIGEST_BYTES];
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
     Sha1Context c;
     Sha1Init(&c);
     Sha1Update(&c, m.data(), (int32_t)m.size());
     Sha1Final(digest, &c);
-    benchmark::DoNotOptimize(digest);
+    KeepAlive(digest);
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+  return Since(start);
 }
 
-void Sha1Openssl(benchmark::State &state) {
-  auto m = Message((size_t)state.range(0));
-  unsigned char digest[20];
-  for (auto _ : state) {
+/* ---- AES-128, one block at a time over a buffer -------------------------- */
+
+double AesHavlo(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
+  std::vector<unsigned char> out(m.size());
+  AesKeySchedule schedule;
+  AesExpandKey(kKey, &schedule);
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
+    for (size_t j = 0; j < m.size(); j += AES_BLOCK_BYTES) {
+      AesEncryptBlock(&m[j], &out[j], &schedule);
+    }
+    KeepAlive(out.data());
+  }
+  return Since(start);
+}
+
+/* ---- UMAC-64: one tag per message, the nonce a counter ------------------- */
+
+// Advances the nonce as a big-endian counter, as nettle's umac64_digest
+// does: the low bit of the last byte alternates, so two tags share one AES
+// block of the pad.
+void IncrementNonceBe(unsigned char *nonce) {
+  for (int i = UMAC_NONCE_BYTES - 1; i >= 0 && ++nonce[i] == 0; i--) {
+  }
+}
+
+double UmacHavlo(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
+  UmacContext *c = UmacCreate(kKey);
+  unsigned char nonce[UMAC_NONCE_BYTES] = {0};
+  unsigned char tag[UMAC_TAG_BYTES];
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
+    UmacUpdate(c, m.data(), (int32_t)m.size());
+    UmacFinal(c, tag, nonce);
+    IncrementNonceBe(nonce);
+    KeepAlive(tag);
+  }
+  double seconds = Since(start);
+  UmacDelete(c);
+  return seconds;
+}
+
+// The generator's nonces: its 64-bit output counter stored little-endian.
+// The low bit of the last byte never changes, so every tag costs one AES
+// block.
+double UmacHavloLeNonce(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
+  UmacContext *c = UmacCreate(kKey);
+  unsigned char nonce[UMAC_NONCE_BYTES];
+  unsigned char tag[UMAC_TAG_BYTES];
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
+    Store64Le(nonce, (uint64_t)i);
+    UmacUpdate(c, m.data(), (int32_t)m.size());
+    UmacFinal(c, tag, nonce);
+    KeepAlive(tag);
+  }
+  double seconds = Since(start);
+  UmacDelete(c);
+  return seconds;
+}
+
+#if HAVLO_BENCH_PEERS
+
+double Sha1Openssl(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
     SHA_CTX c;
     SHA1_Init(&c);
     SHA1_Update(&c, m.data(), m.size());
     SHA1_Final(digest, &c);
-    benchmark::DoNotOptimize(digest);
+    KeepAlive(digest);
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+  return Since(start);
 }
 
-/* ---- AES-128, one block at a time over a 4 KiB buffer -------------------- */
-
-const int kAesBytes = 4096;
-
-void AesHavlo(benchmark::State &state) {
-  auto m = Message(kAesBytes);
-  std::vector<unsigned char> out(kAesBytes);
-  AesKeySchedule schedule;
-  AesExpandKey(kKey, &schedule);
-  for (auto _ : state) {
-    for (int i = 0; i < kAesBytes; i += 16) AesEncryptBlock(&m[i], &out[i], &schedule);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed((int64_t)state.iterations() * kAesBytes);
-}
-
-void AesOpensslTable(benchmark::State &state) {
-  auto m = Message(kAesBytes);
-  std::vector<unsigned char> out(kAesBytes);
+double AesOpensslTable(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
+  std::vector<unsigned char> out(m.size());
   AES_KEY key;
   AES_set_encrypt_key(kKey, 128, &key);
-  for (auto _ : state) {
-    for (int i = 0; i < kAesBytes; i += 16) AES_encrypt(&m[i], &out[i], &key);
-    benchmark::DoNotOptimize(out.data());
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
+    for (size_t j = 0; j < m.size(); j += AES_BLOCK_SIZE) AES_encrypt(&m[j], &out[j], &key);
+    KeepAlive(out.data());
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * kAesBytes);
+  return Since(start);
 }
 
 // For information only: OpenSSL's ECB through EVP, which uses AES-NI
 // unless OPENSSL_ia32cap masks it.
-void AesOpensslEcb(benchmark::State &state) {
-  auto m = Message(kAesBytes);
-  std::vector<unsigned char> out(kAesBytes + 16);
+double AesOpensslEcb(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
+  std::vector<unsigned char> out(m.size() + AES_BLOCK_SIZE);
   EVP_CIPHER_CTX *c = EVP_CIPHER_CTX_new();
   EVP_EncryptInit_ex(c, EVP_aes_128_ecb(), nullptr, kKey, nullptr);
   EVP_CIPHER_CTX_set_padding(c, 0);
   int n = 0;
-  for (auto _ : state) {
-    EVP_EncryptUpdate(c, out.data(), &n, m.data(), kAesBytes);
-    benchmark::DoNotOptimize(out.data());
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
+    EVP_EncryptUpdate(c, out.data(), &n, m.data(), (int)m.size());
+    KeepAlive(out.data());
   }
+  double seconds = Since(start);
   EVP_CIPHER_CTX_free(c);
-  state.SetBytesProcessed((int64_t)state.iterations() * kAesBytes);
+  return seconds;
 }
 
-/* ---- UMAC-64: one tag per message, the nonce advancing by one ----------- */
-
-// nettle's umac64_digest advances its nonce as a big-endian counter; the
-// havlo side does the same, so both pay one AES block per two tags.
-void IncrementNonce(unsigned char *nonce) {
-  for (int i = 7; i >= 0 && ++nonce[i] == 0; i--) {
-  }
-}
-
-void UmacHavlo(benchmark::State &state) {
-  auto m = Message((size_t)state.range(0));
-  UmacContext *c = UmacCreate(kKey);
-  unsigned char nonce[8] = {0};
-  unsigned char tag[8];
-  for (auto _ : state) {
-    UmacUpdate(c, m.data(), (int32_t)m.size());
-    UmacFinal(c, tag, nonce);
-    IncrementNonce(nonce);
-    benchmark::DoNotOptimize(tag);
-  }
-  UmacDelete(c);
-  state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
-}
-
-void UmacNettle(benchmark::State &state) {
-  auto m = Message((size_t)state.range(0));
+// nettle advances its own nonce after each digest, as a big-endian counter.
+double UmacNettle(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
   struct umac64_ctx c;
   umac64_set_key(&c, kKey);
-  unsigned char nonce[8] = {0};
+  unsigned char nonce[UMAC_NONCE_BYTES] = {0};
   umac64_set_nonce(&c, sizeof nonce, nonce);
-  unsigned char tag[8];
-  for (auto _ : state) {
+  unsigned char tag[UMAC_TAG_BYTES];
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
     umac64_update(&c, m.size(), m.data());
     umac64_digest(&c, sizeof tag, tag);
-    benchmark::DoNotOptimize(tag);
+    KeepAlive(tag);
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+  return Since(start);
 }
 
-BENCHMARK(Sha1Havlo)->Name("SHA1/havlo")->Arg(64)->Arg(1024)->Arg(65536);
-BENCHMARK(Sha1Openssl)->Name("SHA1/openssl")->Arg(64)->Arg(1024)->Arg(65536);
-BENCHMARK(AesHavlo)->Name("AES128/havlo/4096");
-BENCHMARK(AesOpensslTable)->Name("AES128/openssl_AES_encrypt/4096");
-BENCHMARK(AesOpensslEcb)->Name("AES128/openssl_evp_ecb/4096");
-BENCHMARK(UmacHavlo)->Name("UMAC64/havlo")->Arg(8)->Arg(1024)->Arg(65536);
-BENCHMARK(UmacNettle)->Name("UMAC64/nettle")->Arg(8)->Arg(1024)->Arg(65536);
-
-// Prints the usual table, then one ratio line per havlo benchmark and peer.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) {
-      if (run.error_occurred) continue;
-      // With repetitions only the medians count; without, the single run.
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      std::string name = run.run_name.str();
-      size_t first = name.find('/');
-      size_t second = name.find('/', first + 1);
-      if (first == std::string::npos || second == std::string::npos) continue;
-      std::string algorithm = name.substr(0, first);
-      std::string who = name.substr(first + 1, second - first - 1);
-      std::string size = name.substr(second + 1);
-      double &slot = seconds_[algorithm + "/" + size][who];
-      if (median || slot == 0) slot = run.GetAdjustedCPUTime();
-    }
+// The generator's nonce pattern given to nettle before each digest.
+double UmacNettleLeNonce(int64_t iterations, int64_t bytes) {
+  auto m = Message(bytes);
+  struct umac64_ctx c;
+  umac64_set_key(&c, kKey);
+  unsigned char nonce[UMAC_NONCE_BYTES];
+  unsigned char tag[UMAC_TAG_BYTES];
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) {
+    Store64Le(nonce, (uint64_t)i);
+    umac64_set_nonce(&c, sizeof nonce, nonce);
+    umac64_update(&c, m.size(), m.data());
+    umac64_digest(&c, sizeof tag, tag);
+    KeepAlive(tag);
   }
+  return Since(start);
+}
 
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const char *caps = getenv("OPENSSL_ia32cap");
-    printf("\nThroughput of havlo against its peers (OPENSSL_ia32cap=%s):\n",
-           caps ? caps : "unset");
-    for (const auto &entry : seconds_) {
-      auto havlo = entry.second.find("havlo");
-      if (havlo == entry.second.end()) continue;
-      for (const auto &peer : entry.second) {
-        if (peer.first == "havlo") continue;
-        printf("  %-16s havlo / %-20s %6.2fx\n", entry.first.c_str(), peer.first.c_str(),
-               peer.second / havlo->second);
-      }
-    }
-  }
+#endif
 
- private:
-  std::map<std::string, std::map<std::string, double>> seconds_;
+struct Benchmark {
+  const char *algorithm;
+  const char *who;
+  int64_t bytes;
+  Body body;
 };
+
+const Benchmark kBenchmarks[] = {
+    {"SHA1", "havlo", 64, Sha1Havlo},
+    {"SHA1", "havlo", 1024, Sha1Havlo},
+    {"SHA1", "havlo", 65536, Sha1Havlo},
+#if HAVLO_BENCH_PEERS
+    {"SHA1", "openssl", 64, Sha1Openssl},
+    {"SHA1", "openssl", 1024, Sha1Openssl},
+    {"SHA1", "openssl", 65536, Sha1Openssl},
+#endif
+    {"AES128", "havlo", 4096, AesHavlo},
+#if HAVLO_BENCH_PEERS
+    {"AES128", "openssl_AES_encrypt", 4096, AesOpensslTable},
+    {"AES128", "openssl_evp_ecb", 4096, AesOpensslEcb},
+#endif
+    {"UMAC64", "havlo", 8, UmacHavlo},
+    {"UMAC64", "havlo", 1024, UmacHavlo},
+    {"UMAC64", "havlo", 65536, UmacHavlo},
+#if HAVLO_BENCH_PEERS
+    {"UMAC64", "nettle", 8, UmacNettle},
+    {"UMAC64", "nettle", 1024, UmacNettle},
+    {"UMAC64", "nettle", 65536, UmacNettle},
+#endif
+    {"UMAC64_le_nonce", "havlo", 8, UmacHavloLeNonce},
+#if HAVLO_BENCH_PEERS
+    {"UMAC64_le_nonce", "nettle", 8, UmacNettleLeNonce},
+#endif
+};
+
+std::string NameOf(const Benchmark &b) {
+  return std::string(b.algorithm) + "/" + b.who + "/" + std::to_string(b.bytes);
+}
+
+// Seconds per operation: the run count is raised until one run lasts
+// minTime, then that many are timed repetitions times; the fastest counts.
+double SecondsPerOperation(const Benchmark &b, int repetitions, double minTime) {
+  int64_t iterations = 1;
+  for (;;) {
+    double seconds = b.body(iterations, b.bytes);
+    if (seconds >= minTime) break;
+    double scale = seconds > 0 ? 1.2 * minTime / seconds : 10;
+    iterations = (int64_t)((double)iterations * std::min(10.0, std::max(2.0, scale)));
+  }
+  double fastest = b.body(iterations, b.bytes);
+  for (int r = 1; r < repetitions; r++) fastest = std::min(fastest, b.body(iterations, b.bytes));
+  return fastest / (double)iterations;
+}
+
+const char *BuildName() {
+#if defined(_WIN32) && defined(__SSE2__)
+  return "Windows build, i686 with SSE2";
+#elif defined(_WIN32)
+  return "Windows build, i686 without SSE2";
+#elif defined(__x86_64__)
+  return "host build, x86-64";
+#else
+  return "host build";
+#endif
+}
+
+// Takes --name=value for name; returns value or null.
+const char *Option(const char *arg, const char *name) {
+  size_t n = strlen(name);
+  if (strncmp(arg, name, n) == 0 && arg[n] == '=') return arg + n + 1;
+  return nullptr;
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  std::regex filter(".");
+  int repetitions = 5;
+  double minTime = 0.2;
+  for (int i = 1; i < argc; i++) {
+    const char *value;
+    if ((value = Option(argv[i], "--filter")) != nullptr) {
+      filter = std::regex(value);
+    } else if ((value = Option(argv[i], "--repetitions")) != nullptr && atoi(value) > 0) {
+      repetitions = atoi(value);
+    } else if ((value = Option(argv[i], "--min-time")) != nullptr && atof(value) > 0) {
+      minTime = atof(value);
+    } else {
+      fprintf(stderr, "usage: crypto_bench [--filter=REGEX] [--repetitions=N] "
+                      "[--min-time=SECONDS]\n");
+      return 2;
+    }
+  }
+
+  printf("%s; wall time, fastest of %d runs of at least %.2f s\n", BuildName(), repetitions,
+         minTime);
+  printf("%-36s %12s %12s\n", "benchmark", "ns/op", "MB/s");
+  // Seconds per operation by "ALGORITHM/BYTES", then by implementation.
+  std::map<std::string, std::map<std::string, double>> seconds;
+  for (const Benchmark &b : kBenchmarks) {
+    std::string name = NameOf(b);
+    if (!std::regex_search(name, filter)) continue;
+    double s = SecondsPerOperation(b, repetitions, minTime);
+    printf("%-36s %12.1f %12.1f\n", name.c_str(), s * 1e9, (double)b.bytes / s / 1e6);
+    fflush(stdout);
+    seconds[std::string(b.algorithm) + "/" + std::to_string(b.bytes)][b.who] = s;
+  }
+
+#if HAVLO_BENCH_PEERS
+  const char *caps = getenv("OPENSSL_ia32cap");
+  printf("\nThroughput of havlo against its peers (OPENSSL_ia32cap=%s):\n",
+         caps ? caps : "unset");
+  for (const auto &entry : seconds) {
+    auto havlo = entry.second.find("havlo");
+    if (havlo == entry.second.end()) continue;
+    for (const auto &peer : entry.second) {
+      if (peer.first == "havlo") continue;
+      printf("  %-22s havlo / %-20s %6.2fx\n", entry.first.c_str(), peer.first.c_str(),
+             peer.second / havlo->second);
+    }
+  }
+#endif
   return 0;
 }

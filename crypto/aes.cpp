@@ -78,13 +78,13 @@ inline uint32_t FullRoundColumn(uint32_t c0, uint32_t c1, uint32_t c2, uint32_t 
          kAes.round[2][(c2 >> 16) & 0xFF] ^ kAes.round[3][c3 >> 24];
 }
 
-// The S-box value of byte n (0 = least significant) of column word x,
-// placed at byte out of the result. It is byte 1 of the table 0 entry,
-// moved into place with one shift.
-inline uint32_t SubByteTo(uint32_t x, int n, int out) {
+// The S-box value of byte n (0 = least significant) of column word x, in
+// byte n of the result and zero elsewhere. It is byte 1 of the table 0
+// entry, moved into place with one shift.
+inline uint32_t SubByteTo(uint32_t x, int n) {
   uint32_t entry = kAes.round[0][(x >> (8 * n)) & 0xFF];
-  uint32_t placed = out >= 1 ? entry << (8 * (out - 1)) : entry >> 8;
-  return placed & (0xFFu << (8 * out));
+  uint32_t placed = n >= 1 ? entry << (8 * (n - 1)) : entry >> 8;
+  return placed & (0xFFu << (8 * n));
 }
 
 }  // namespace
@@ -131,14 +131,10 @@ void AesEncryptBlock(const unsigned char *in, unsigned char *out,
 
   // Last round: SubBytes and ShiftRows without MixColumns.
   key = schedule->roundKey[AES128_ROUNDS];
-  uint32_t o0 = SubByteTo(s0, 0, 0) | SubByteTo(s1, 1, 1) | SubByteTo(s2, 2, 2) |
-                SubByteTo(s3, 3, 3);
-  uint32_t o1 = SubByteTo(s1, 0, 0) | SubByteTo(s2, 1, 1) | SubByteTo(s3, 2, 2) |
-                SubByteTo(s0, 3, 3);
-  uint32_t o2 = SubByteTo(s2, 0, 0) | SubByteTo(s3, 1, 1) | SubByteTo(s0, 2, 2) |
-                SubByteTo(s1, 3, 3);
-  uint32_t o3 = SubByteTo(s3, 0, 0) | SubByteTo(s0, 1, 1) | SubByteTo(s1, 2, 2) |
-                SubByteTo(s2, 3, 3);
+  uint32_t o0 = SubByteTo(s0, 0) | SubByteTo(s1, 1) | SubByteTo(s2, 2) | SubByteTo(s3, 3);
+  uint32_t o1 = SubByteTo(s1, 0) | SubByteTo(s2, 1) | SubByteTo(s3, 2) | SubByteTo(s0, 3);
+  uint32_t o2 = SubByteTo(s2, 0) | SubByteTo(s3, 1) | SubByteTo(s0, 2) | SubByteTo(s1, 3);
+  uint32_t o3 = SubByteTo(s3, 0) | SubByteTo(s0, 1) | SubByteTo(s1, 2) | SubByteTo(s2, 3);
   Store32Le(out, o0 ^ Load32Le(key));
   Store32Le(out + 4, o1 ^ Load32Le(key + 4));
   Store32Le(out + 8, o2 ^ Load32Le(key + 8));

@@ -3,6 +3,19 @@
 // Only what the generator needs: 128-bit keys and the forward cipher. The
 // schedule is caller-owned and never changes after AesExpandKey; nothing
 // here allocates, locks or fails.
+//
+// Timing: not constant-time. The cipher looks up tables indexed by bytes of
+// its state, which depend on the key and the block, so which cache lines it
+// touches, and with them its time, depend on secret bytes; a process that
+// could have blocks encrypted under a key on request and time each one, or
+// watch the shared caches while it does, could learn the key. That is
+// acceptable here: the only keys are the generator's own and those UMAC-64
+// derives from them, which never leave the service, and no one can ask for
+// an encryption: UMAC-64 encrypts its fixed key-derivation blocks and the
+// generator's own counter, at moments the gatherer chooses, and no reply
+// waits on one encryption. A cipher for keys that others use or see would
+// need a constant-time form (bitsliced, or the processor's AES
+// instructions).
 #ifndef HAVLO_CRYPTO_AES_H
 #define HAVLO_CRYPTO_AES_H
 

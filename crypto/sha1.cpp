@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "crypto/byteorder.h"
+#include "crypto/wipe.h"
 
 namespace {
 
@@ -175,7 +176,5 @@ void Sha1Final(unsigned char *digest, Sha1Context *context) {
   CompressBlock(context);
 
   for (int i = 0; i < 5; i++) Store32Be(digest + 4 * i, context->chain[i]);
-  // A volatile pointer keeps the wipe from being dropped as a dead store.
-  volatile unsigned char *wipe = reinterpret_cast<volatile unsigned char *>(context);
-  for (size_t i = 0; i < sizeof *context; i++) wipe[i] = 0;
+  Wipe(context, sizeof *context);
 }

@@ -4,6 +4,10 @@
 // these calls. The context is caller-owned; nothing here allocates, locks or
 // fails. Order of calls: Sha1Init, any number of Sha1Update, one Sha1Final;
 // a context takes another message only after a new Sha1Init.
+//
+// Timing: constant-time for a given message length. No branch and no
+// memory address depends on the bytes hashed or on the chaining value; only
+// the lengths of the message and of each Sha1Update call change the time.
 #ifndef HAVLO_CRYPTO_SHA1_H
 #define HAVLO_CRYPTO_SHA1_H
 

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "crypto/byteorder.h"
+#include "crypto/wipe.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ const unsigned char kKdfTranslation = 3;
 const unsigned char kKdfPad = 128;
 const uint32_t kKdfPolyBytes = 160;
 const uint32_t kKdfInnerProductBytes = 160;
-
-void Wipe(void *p, size_t n) {
-  volatile unsigned char *bytes = static_cast<volatile unsigned char *>(p);
-  for (size_t i = 0; i < n; i++) bytes[i] = 0;
-}
 
 /* ---- key derivation ---------------------------------------------------- */
 
@@ -94,8 +90,7 @@ void NhSteps(const uint32_t *key, const unsigned char *m, uint32_t bytes,
 // The same sums as NhSteps, one accumulator per stream, for the few steps
 // that close a block. Their bytes were written into the buffer by small
 // copies just before, and the lanes' set-up and wide loads cost more than
-// they save there (measured: about 6 ns of a 50 ns tag of an 8-byte
-// message).
+// they save there (scripts/bench times the tag of an 8-byte message).
 void NhCloseSteps(const uint32_t *key, const unsigned char *m, uint32_t bytes,
                   uint64_t *sum) {
   uint64_t s0 = 0;

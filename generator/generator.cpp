@@ -14,6 +14,7 @@
 #include "crypto/byteorder.h"
 #include "crypto/sha1.h"
 #include "crypto/umac.h"
+#include "crypto/wipe.h"
 #include "generator/generator_shared.h"
 #include "generator/reservoir.h"
 
@@ -257,8 +258,7 @@ void FirstSeed(void) {
     OutputCounter = (OutputCounter & 0xFFFFFFFF00000000ull) | Load32Le(digest + 16);
   }
   Seeded = 1;
-  volatile unsigned char *wipe = digest;
-  for (size_t i = 0; i < sizeof digest; i++) wipe[i] = 0;
+  Wipe(digest, sizeof digest);
   GeneratorLockRelease();
 }
 

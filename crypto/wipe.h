@@ -1,0 +1,18 @@
+// The one wipe for every secret of havlo: contexts, key schedules, digests
+// and the locals that held key material.
+//
+// Stores through a volatile pointer, so that the compiler cannot drop them
+// as dead even when the memory is freed or goes out of scope right after.
+// Takes time proportional to bytes only, never to what the memory holds.
+#ifndef HAVLO_CRYPTO_WIPE_H
+#define HAVLO_CRYPTO_WIPE_H
+
+#include <stddef.h>
+
+// Sets bytes bytes from memory on to zero.
+static inline void Wipe(void *memory, size_t bytes) {
+  volatile unsigned char *p = static_cast<volatile unsigned char *>(memory);
+  for (size_t i = 0; i < bytes; i++) p[i] = 0;
+}
+
+#endif
