@@ -17,7 +17,15 @@ else()
   set(HAVLO_TREE host)
 endif()
 
+# CTest's limit for one test. The Wine runner's own limit is 30 s shorter,
+# so that a Windows program that hangs is ended and reported by the runner,
+# by name, and CTest's limit is only the backstop for the runner itself.
+set(HAVLO_TEST_TIMEOUT 600)
+math(EXPR HAVLO_WINE_TIMEOUT "${HAVLO_TEST_TIMEOUT} - 30")
+
 if(WIN32)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env HAVLO_WINE_TIMEOUT=${HAVLO_WINE_TIMEOUT}
+      ${PROJECT_SOURCE_DIR}/scripts/wine-run)
   set(HAVLO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -58,5 +66,5 @@ function(havlo_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        TEST_PREFIX "${HAVLO_TREE}."
-                       PROPERTIES TIMEOUT 600 LABELS ${HAVLO_TREE} ${ARG_PROPERTIES})
+                       PROPERTIES TIMEOUT ${HAVLO_TEST_TIMEOUT} LABELS ${HAVLO_TREE} ${ARG_PROPERTIES})
 endfunction()
