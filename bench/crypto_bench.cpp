@@ -39,7 +39,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Since(Clock::time_point start) {
+// Runs op(i) for i = 0 to iterations - 1 and returns the seconds that took.
+template <class Op>
+double Timed(int64_t iterations, Op op) {
+  Clock::time_point start = Clock::now();
+  for (int64_t i = 0; i < iterations; i++) op(i);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -71,15 +75,13 @@ typedef double (*Body)(int64_t iterations, int64_t bytes);
 double Sha1Havlo(int64_t iterations, int64_t bytes) {
   auto m = Message(bytes);
   unsigned char digest[SHA1_DIGEST_BYTES];
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  return Timed(iterations, [&](int64_t) {
     Sha1Context c;
     Sha1Init(&c);
     Sha1Update(&c, m.data(), (int32_t)m.size());
     Sha1Final(digest, &c);
     KeepAlive(digest);
-  }
-  return Since(start);
+  });
 }
 
 /* ---- AES-128, one block at a time over a buffer -------------------------- */
@@ -89,14 +91,12 @@ double AesHavlo(int64_t iterations, int64_t bytes) {
   std::vector<unsigned char> out(m.size());
   AesKeySchedule schedule;
   AesExpandKey(kKey, &schedule);
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  return Timed(iterations, [&](int64_t) {
     for (size_t j = 0; j < m.size(); j += AES_BLOCK_BYTES) {
       AesEncryptBlock(&m[j], &out[j], &schedule);
     }
     KeepAlive(out.data());
-  }
-  return Since(start);
+  });
 }
 
 /* ---- UMAC-64: one tag per message, the nonce a counter ------------------- */
@@ -114,14 +114,12 @@ double UmacHavlo(int64_t iterations, int64_t bytes) {
   UmacContext *c = UmacCreate(kKey);
   unsigned char nonce[UMAC_NONCE_BYTES] = {0};
   unsigned char tag[UMAC_TAG_BYTES];
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  double seconds = Timed(iterations, [&](int64_t) {
     UmacUpdate(c, m.data(), (int32_t)m.size());
     UmacFinal(c, tag, nonce);
     IncrementNonceBe(nonce);
     KeepAlive(tag);
-  }
-  double seconds = Since(start);
+  });
   UmacDelete(c);
   return seconds;
 }
@@ -134,14 +132,12 @@ double UmacHavloLeNonce(int64_t iterations, int64_t bytes) {
   UmacContext *c = UmacCreate(kKey);
   unsigned char nonce[UMAC_NONCE_BYTES];
   unsigned char tag[UMAC_TAG_BYTES];
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  double seconds = Timed(iterations, [&](int64_t i) {
     Store64Le(nonce, (uint64_t)i);
     UmacUpdate(c, m.data(), (int32_t)m.size());
     UmacFinal(c, tag, nonce);
     KeepAlive(tag);
-  }
-  double seconds = Since(start);
+  });
   UmacDelete(c);
   return seconds;
 }
@@ -151,15 +147,13 @@ double UmacHavloLeNonce(int64_t iterations, int64_t bytes) {
 double Sha1Openssl(int64_t iterations, int64_t bytes) {
   auto m = Message(bytes);
   unsigned char digest[SHA_DIGEST_LENGTH];
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  return Timed(iterations, [&](int64_t) {
     SHA_CTX c;
     SHA1_Init(&c);
     SHA1_Update(&c, m.data(), m.size());
     SHA1_Final(digest, &c);
     KeepAlive(digest);
-  }
-  return Since(start);
+  });
 }
 
 double AesOpensslTable(int64_t iterations, int64_t bytes) {
@@ -167,12 +161,10 @@ double AesOpensslTable(int64_t iterations, int64_t bytes) {
   std::vector<unsigned char> out(m.size());
   AES_KEY key;
   AES_set_encrypt_key(kKey, 128, &key);
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  return Timed(iterations, [&](int64_t) {
     for (size_t j = 0; j < m.size(); j += AES_BLOCK_SIZE) AES_encrypt(&m[j], &out[j], &key);
     KeepAlive(out.data());
-  }
-  return Since(start);
+  });
 }
 
 // For information only: OpenSSL's ECB through EVP, which uses AES-NI
@@ -184,12 +176,10 @@ double AesOpensslEcb(int64_t iterations, int64_t bytes) {
   EVP_EncryptInit_ex(c, EVP_aes_128_ecb(), nullptr, kKey, nullptr);
   EVP_CIPHER_CTX_set_padding(c, 0);
   int n = 0;
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  double seconds = Timed(iterations, [&](int64_t) {
     EVP_EncryptUpdate(c, out.data(), &n, m.data(), (int)m.size());
     KeepAlive(out.data());
-  }
-  double seconds = Since(start);
+  });
   EVP_CIPHER_CTX_free(c);
   return seconds;
 }
@@ -202,13 +192,11 @@ double UmacNettle(int64_t iterations, int64_t bytes) {
   unsigned char nonce[UMAC_NONCE_BYTES] = {0};
   umac64_set_nonce(&c, sizeof nonce, nonce);
   unsigned char tag[UMAC_TAG_BYTES];
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  return Timed(iterations, [&](int64_t) {
     umac64_update(&c, m.size(), m.data());
     umac64_digest(&c, sizeof tag, tag);
     KeepAlive(tag);
-  }
-  return Since(start);
+  });
 }
 
 // The generator's nonce pattern given to nettle before each digest.
@@ -218,15 +206,13 @@ double UmacNettleLeNonce(int64_t iterations, int64_t bytes) {
   umac64_set_key(&c, kKey);
   unsigned char nonce[UMAC_NONCE_BYTES];
   unsigned char tag[UMAC_TAG_BYTES];
-  Clock::time_point start = Clock::now();
-  for (int64_t i = 0; i < iterations; i++) {
+  return Timed(iterations, [&](int64_t i) {
     Store64Le(nonce, (uint64_t)i);
     umac64_set_nonce(&c, sizeof nonce, nonce);
     umac64_update(&c, m.size(), m.data());
     umac64_digest(&c, sizeof tag, tag);
     KeepAlive(tag);
-  }
-  return Since(start);
+  });
 }
 
 #endif
