@@ -12,10 +12,11 @@
 // acceptable here: the only keys are the generator's own and those UMAC-64
 // derives from them, which never leave the service, and no one can ask for
 // an encryption: UMAC-64 encrypts its fixed key-derivation blocks and the
-// generator's own counter, at moments the gatherer chooses, and no reply
-// waits on one encryption. A cipher for keys that others use or see would
-// need a constant-time form (bitsliced, or the processor's AES
-// instructions).
+// generator's own counter, at moments the gatherer chooses, and a client's
+// request only takes bytes already made or waits for the gatherer's passes,
+// which last far longer than any encryption. A cipher for keys that others
+// choose or use would need a constant-time form (bitsliced, or the
+// processor's AES instructions).
 #ifndef HAVLO_CRYPTO_AES_H
 #define HAVLO_CRYPTO_AES_H
 

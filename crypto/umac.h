@@ -12,10 +12,11 @@
 // No operation locks or reports anything; a context is used by one thread
 // at a time, and lengths are trusted to be 0 or more.
 //
-// Timing: the hash layers depend on the message's length, not on its bytes
-// or the keys, but for two things: an NH result of 2^64 - 2^32 or more (one
-// block in four billion) takes one more polynomial step, and the compiler
-// may turn the polynomial's carries into branches. The pad is the table
+// Timing: the hash layers' time depends on the message's length, not on its
+// bytes or the keys, but for two things: an NH result of 2^64 - 2^32 or
+// more (one block in four billion) takes one more polynomial step, and the
+// compiler may turn the polynomial's carries and the final subtractions of
+// the polynomial and inner-product layers into branches. The pad is the table
 // AES of aes.h, which is not constant-time (aes.h says why that is
 // acceptable for havlo's keys); a nonce whose block differs from the last
 // one costs one more encryption, which tells only the nonce, the
