@@ -23,7 +23,8 @@ TEST_F(GeneratorTest, FirstSeedWithoutANewContextStaysUnseededAndTriesAgain) {
   UmacCreateFailures = 2;
   FirstSeed();
   AddBoth(1, Bytes{4, 5}, 70);  // absorbed; the second try fails too
-  EXPECT_EQ(UmacCreateFailures, 0) << "the sample must try the seeding again";
+  // (Left over, the failure would fall to the model's next context.)
+  ASSERT_EQ(UmacCreateFailures, 0) << "the sample must try the seeding again";
   EXPECT_EQ(GeneratorKey(), key);
   EXPECT_EQ(EntropyLevel(), 0.0);
   AddBoth(2, Bytes{6}, 70);  // absorbed, then seeded
@@ -48,13 +49,17 @@ TEST_F(GeneratorTest, FailedRekeyKeepsKeyAndCounterAndRetriesAtTheNextContributi
   Bytes key = GeneratorKey();
   while (model.totalContributions < 30) {
     int before = model.totalContributions;
-    if (before == 8 && model.diversion == 9) {
-      // The next block is the ninth contribution, which rekeys.
+    // The next block is the ninth contribution, which rekeys.
+    bool failing = before == 8 && model.diversion == 9;
+    if (failing) {
       UmacCreateFailures = 1;
       model.rekeyFailures = 1;
     }
     AddBoth(0, 70);
     AddBoth(1, 70);
+    if (failing) {
+      ASSERT_EQ(UmacCreateFailures, 0) << "the ninth contribution must try the rekey";
+    }
     ExpectAllRead();
     if (HasFatalFailure()) return;
     if (model.totalContributions == before) continue;
@@ -63,7 +68,6 @@ TEST_F(GeneratorTest, FailedRekeyKeepsKeyAndCounterAndRetriesAtTheNextContributi
     EXPECT_EQ(now, ModelKey()) << "contribution " << model.totalContributions;
     key = now;
   }
-  EXPECT_EQ(UmacCreateFailures, 0) << "the rekey must have been tried";
   EXPECT_EQ(keyChanges, (std::vector<int>{10, 26}));
   EXPECT_EQ(model.rekeyContributions, keyChanges);
 }
