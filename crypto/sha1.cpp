@@ -126,7 +126,7 @@ void Sha1Init(Sha1Context *context) {
 
 /* see sha1.h */
 void Sha1Update(Sha1Context *context, const unsigned char *data, int32_t length) {
-  if (length == 0) return;
+  if (length <= 0) return;
   uint32_t n = (uint32_t)length;
   uint32_t waiting = (context->bitCountLow >> 3) & 63;
   uint32_t low = context->bitCountLow + (n << 3);

@@ -32,8 +32,8 @@ struct Sha1Context {
 // Starts a message: chain = H(0), bit count 0, byteOrder = the host's value.
 void Sha1Init(Sha1Context *context);
 
-// Adds length bytes (0 or more; 0 changes nothing) to the message. Any split
-// of a message over calls gives the same digest.
+// Adds length bytes to the message; a length of 0 or less changes nothing.
+// Any split of a message over calls gives the same digest.
 void Sha1Update(Sha1Context *context, const unsigned char *data, int32_t length);
 
 // Writes the 20-byte digest of every byte added since Sha1Init (each chain

@@ -8,6 +8,12 @@
 //   pad             - AES of the nonce, one cached block for two nonces
 #include "crypto/umac.h"
 
+// A checked build keeps its asserts whatever the build type says: a wrong
+// NH count would read key words beyond nhKey and hash garbage in silence.
+#if defined(HAVLO_CHECKED) && defined(NDEBUG)
+#undef NDEBUG
+#endif
+#include <assert.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -111,6 +117,11 @@ void NhCloseSteps(const uint32_t *key, const unsigned char *m, uint32_t bytes,
 // in multiples of 128: from the staging buffer once it fills, and straight
 // from the caller's memory for whole runs of 128.
 void NhAppend(UmacContext *c, const unsigned char *data, uint32_t n) {
+  assert(c->nhBuffered < UMAC_NH_BUFFER_BYTES);
+  assert(c->nhHashed % UMAC_NH_BUFFER_BYTES == 0);
+  // The key words of every step lie within nhKey only for a block of at
+  // most 1024 bytes.
+  assert(c->nhHashed + c->nhBuffered + n <= UMAC_NH_BLOCK_BYTES);
   if (n == 0) return;
   if (c->nhBuffered + n < UMAC_NH_BUFFER_BYTES) {
     memcpy(c->nhBuffer + c->nhBuffered, data, n);
@@ -136,6 +147,9 @@ void NhAppend(UmacContext *c, const unsigned char *data, uint32_t n) {
 // multiple of 32, and adds the length term 8 * L for the real length L (the
 // zero fill does not count). Leaves the NH state empty.
 void NhClose(UmacContext *c, uint64_t *result) {
+  assert(c->nhBuffered < UMAC_NH_BUFFER_BYTES);
+  assert(c->nhHashed % UMAC_NH_BUFFER_BYTES == 0);
+  assert(c->nhHashed + c->nhBuffered <= UMAC_NH_BLOCK_BYTES);
   if (c->nhBuffered > 0) {
     uint32_t padded = (c->nhBuffered + kNhStep - 1) & ~(kNhStep - 1);
     memset(c->nhBuffer + c->nhBuffered, 0, padded - c->nhBuffered);
@@ -154,9 +168,17 @@ void NhClose(UmacContext *c, uint64_t *result) {
 // NH of a whole 1024-byte block in the caller's memory, with the NH state
 // empty: one pass, no copy.
 void NhWholeBlock(const UmacContext *c, const unsigned char *data, uint64_t *result) {
+  assert(c->nhBuffered == 0 && c->nhHashed == 0);
   result[0] = 8 * (uint64_t)UMAC_NH_BLOCK_BYTES;
   result[1] = 8 * (uint64_t)UMAC_NH_BLOCK_BYTES;
   NhSteps(c->nhKey, data, UMAC_NH_BLOCK_BYTES, result);
+}
+
+// The bytes the open NH block must hold for msgLen: all of a message of
+// at most 1024 bytes, else those after its last whole block (a full block
+// is closed as soon as it fills).
+[[maybe_unused]] uint32_t OpenBlockBytes(const UmacContext *c) {
+  return c->msgLen <= UMAC_NH_BLOCK_BYTES ? c->msgLen : c->msgLen % UMAC_NH_BLOCK_BYTES;
 }
 
 /* ---- polynomial hash --------------------------------------------------- */
@@ -274,6 +296,10 @@ UmacContext *UmacCreate(const unsigned char *key) {
 
 /* see umac.h */
 int UmacUpdate(UmacContext *c, const unsigned char *data, int32_t length) {
+  assert(c->nhHashed + c->nhBuffered == OpenBlockBytes(c));
+  // A length past the bound would wrap msgLen and send the bytes to the
+  // open block as if the message were short.
+  if (length < 0 || (uint32_t)length > UMAC_MAX_MESSAGE_BYTES - c->msgLen) return 0;
   uint32_t n = (uint32_t)length;
   if (c->msgLen + n <= UMAC_NH_BLOCK_BYTES) {
     NhAppend(c, data, n);
@@ -304,11 +330,13 @@ int UmacUpdate(UmacContext *c, const unsigned char *data, int32_t length) {
   }
   NhAppend(c, data, n);
   c->msgLen += n;
+  assert(c->nhHashed + c->nhBuffered == OpenBlockBytes(c));
   return 1;
 }
 
 /* see umac.h */
 int UmacFinal(UmacContext *c, unsigned char *tag, const unsigned char *nonce) {
+  assert(c->nhHashed + c->nhBuffered == OpenBlockBytes(c));
   uint64_t v[2];
   if (c->msgLen <= UMAC_NH_BLOCK_BYTES) {
     NhClose(c, v);

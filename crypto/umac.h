@@ -10,7 +10,8 @@
 // derived pad key makes the pad.
 //
 // No operation locks or reports anything; a context is used by one thread
-// at a time, and lengths are trusted to be 0 or more.
+// at a time. UmacUpdate refuses what it cannot hash: a negative length, or
+// one that would take the message beyond UMAC_MAX_MESSAGE_BYTES.
 //
 // Timing: the hash layers' time depends on the message's length, not on its
 // bytes or the keys, but for two things: an NH result of 2^64 - 2^32 or
@@ -35,6 +36,8 @@
 #define UMAC_NH_BLOCK_BYTES 1024
 #define UMAC_NH_BUFFER_BYTES 128
 #define UMAC_NH_KEY_WORDS 260
+// The longest message: its length must fit msgLen.
+#define UMAC_MAX_MESSAGE_BYTES 0xFFFFFFFFu
 // UmacCreate places a context on a multiple of this many bytes.
 #define UMAC_CONTEXT_ALIGNMENT 32
 
@@ -61,7 +64,9 @@ struct UmacContext {
 UmacContext *UmacCreate(const unsigned char *key);
 
 // Appends length bytes to the current message. The tag depends only on the
-// bytes in order, never on how they were split over calls. Returns 1.
+// bytes in order, never on how they were split over calls. Returns 1, or 0
+// (changing nothing) for a negative length or one that would make the
+// message longer than UMAC_MAX_MESSAGE_BYTES.
 int UmacUpdate(UmacContext *context, const unsigned char *data, int32_t length);
 
 // Writes the 8-byte tag of the current message under the 8-byte nonce

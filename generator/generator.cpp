@@ -38,12 +38,19 @@ const int32_t kDiversionCycle = 10;
 const int32_t kPoolBytes = 32;
 const int32_t kFirstRekeyThreshold = 8;
 const int32_t kLastRekeyThreshold = 1024;
+// The longest UMAC message the generator lets grow while no block comes
+// out: far beyond any real wait for entropy, well within what UMAC-64 can
+// hash (2^32 - 1 bytes), and with room for any one sample after it.
+const uint32_t kMaxMessageBytes = 0x80000000u;
 
 int32_t SourceCount = 0;
 int32_t EntropyEstimate[kMaxSources] = {0, 0, 0};
 Sha1Context PreSeedHash;
 unsigned char SeedKey[UMAC_KEY_BYTES] = {0};
 UmacContext *Umac = nullptr;
+uint32_t MessageBytes = 0;  // in the current UMAC message
+// FirstSeed was called but could not finish; the next sample tries again.
+int32_t SeedPending = 0;
 uint64_t OutputCounter = 0;
 int32_t DiversionCount = 0;
 unsigned char ReseedPool[kPoolBytes] = {0};
@@ -54,12 +61,14 @@ int32_t RekeyThreshold = 0;
 void *volatile LifecycleEvent = nullptr;
 
 // Entropy counts only as far as it does not come from a single source:
-// the sum over the registered sources less the largest estimate.
-int32_t CreditedSum() {
-  int32_t sum = 0;
-  int32_t largest = 0;
+// the sum over the registered sources less the largest estimate. Held
+// estimates may be negative, so the largest is sought from the first one
+// on, and the sum of three is taken in 64 bits.
+int64_t CreditedSum() {
+  int64_t sum = 0;
+  int32_t largest = EntropyEstimate[0];
   for (int32_t i = 0; i < SourceCount; i++) sum += EntropyEstimate[i];
-  for (int32_t i = 0; i < kMaxSources; i++) {
+  for (int32_t i = 1; i < kMaxSources; i++) {
     if (EntropyEstimate[i] > largest) largest = EntropyEstimate[i];
   }
   return sum - largest;
@@ -110,6 +119,8 @@ int GeneratorInit(void) {
   DataAppended = appended;
   SourceCount = 0;
   Seeded = 0;
+  SeedPending = 0;
+  MessageBytes = 0;
   for (int32_t i = 0; i < kMaxSources; i++) EntropyEstimate[i] = 0;
   Sha1Init(&PreSeedHash);
   Umac = umac;
@@ -151,22 +162,44 @@ int RegisterSource(void) {
 
 namespace {
 void ProduceBlock();
+int TryFirstSeed();
+
+// Drops the UMAC message and the credit of its samples: the estimates
+// must only ever describe bytes that the next block will cover.
+void DiscardMessage() {
+  UmacReset(Umac);
+  MessageBytes = 0;
+  for (int32_t i = 0; i < kMaxSources; i++) EntropyEstimate[i] = 0;
 }
+}  // namespace
 
 /* see generator.h */
 int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
               int32_t estimate) {
   GeneratorLockTake();
-  if (sourceIndex < 0 || sourceIndex >= kMaxSources) {
+  int64_t credited = 0;
+  if (Seeded && sourceIndex >= 0 && sourceIndex < kMaxSources) {
+    credited = (int64_t)EntropyEstimate[sourceIndex] + estimate;
+  }
+  if (sourceIndex < 0 || sourceIndex >= kMaxSources || count < 0 || credited < INT32_MIN ||
+      credited > INT32_MAX) {
     GeneratorLockRelease();
     return -1;
   }
   if (!Seeded) {
     Sha1Update(&PreSeedHash, bytes, count);
+    if (SeedPending) TryFirstSeed();
   } else {
-    int32_t credited = EntropyEstimate[sourceIndex] + estimate;
-    EntropyEstimate[sourceIndex] = credited > kEstimateCap ? kEstimateCap : credited;
+    // Only a source that never delivers keeps the sum from rising while
+    // samples go on arriving; what they brought is given up rather than
+    // let the message run past what UMAC-64 can hash.
+    if ((uint32_t)count > kMaxMessageBytes - MessageBytes) {
+      DiscardMessage();
+      credited = estimate;
+    }
+    EntropyEstimate[sourceIndex] = credited > kEstimateCap ? kEstimateCap : (int32_t)credited;
     UmacUpdate(Umac, bytes, count);
+    MessageBytes += (uint32_t)count;
     if (CreditedSum() > kBlockEntropy) ProduceBlock();
   }
   GeneratorLockRelease();
@@ -199,24 +232,26 @@ int ReplaceKey(const unsigned char *key) {
 
 // Key and counter from the pool. Bytes 24 to 31 stay in the pool to go on
 // influencing later contents. Should no new context be had, nothing of
-// the rekey happens, and the next rekey test tries again.
-void PoolRekey() {
-  if (!ReplaceKey(ReseedPool)) return;
+// the rekey happens and it returns 0.
+int PoolRekey() {
+  if (!ReplaceKey(ReseedPool)) return 0;
   OutputCounter = Load64Le(ReseedPool + 16);
   PoolPosition = 0;
   PoolContributions = 0;
+  return 1;
 }
 
 // XORs the bytes into the pool, and rekeys at contribution 9, then after
 // 16, 32, ..., 1024 more, then every 1024: an early first rekey, and later
-// ones far enough apart that each pool has gathered many blocks.
+// ones far enough apart that each pool has gathered many blocks. A rekey
+// that could not be made is tried again at the next contribution, the
+// threshold unchanged.
 void PoolAdd(const unsigned char *bytes, int32_t count) {
   for (int32_t i = 0; i < count; i++) {
     ReseedPool[PoolPosition] ^= bytes[i];
     PoolPosition = (PoolPosition + 1) % kPoolBytes;
   }
-  if (RekeyThreshold <= PoolContributions) {
-    PoolRekey();
+  if (RekeyThreshold <= PoolContributions && PoolRekey()) {
     RekeyThreshold *= 2;
     if (RekeyThreshold > kLastRekeyThreshold) RekeyThreshold = kLastRekeyThreshold;
   }
@@ -233,6 +268,7 @@ void ProduceBlock() {
   CounterNonce(nonce);
   UmacFinal(Umac, block, nonce);
   UmacReset(Umac);
+  MessageBytes = 0;
   DiversionCount++;
   if (DiversionCount > kDiversionCycle) DiversionCount = 1;
   if (ReservoirFull() || DiversionCount == kDiversionCycle) {
@@ -248,17 +284,35 @@ void ProduceBlock() {
 
 /* ---- seeding ------------------------------------------------------------- */
 
+namespace {
+
+// The first seeding, when a context for its key can be had: the digest of
+// the pre-seed samples followed by SeedKey gives the new SeedKey and the
+// low half of the counter. The digest is taken from a copy of the hash, so
+// that a failure changes nothing and a later try covers the same samples
+// and those fed since. Returns 1 when seeded.
+int TryFirstSeed() {
+  Sha1Context hash = PreSeedHash;
+  unsigned char digest[SHA1_DIGEST_BYTES];
+  Sha1Update(&hash, SeedKey, sizeof SeedKey);
+  Sha1Final(digest, &hash);
+  int seeded = ReplaceKey(digest);
+  if (seeded) {
+    OutputCounter = (OutputCounter & 0xFFFFFFFF00000000ull) | Load32Le(digest + 16);
+    Wipe(&PreSeedHash, sizeof PreSeedHash);
+    Seeded = 1;
+    SeedPending = 0;
+  }
+  Wipe(digest, sizeof digest);
+  return seeded;
+}
+
+}  // namespace
+
 /* see generator.h */
 void FirstSeed(void) {
   GeneratorLockTake();
-  unsigned char digest[SHA1_DIGEST_BYTES];
-  Sha1Update(&PreSeedHash, SeedKey, sizeof SeedKey);
-  Sha1Final(digest, &PreSeedHash);
-  if (ReplaceKey(digest)) {
-    OutputCounter = (OutputCounter & 0xFFFFFFFF00000000ull) | Load32Le(digest + 16);
-  }
-  Seeded = 1;
-  Wipe(digest, sizeof digest);
+  if (!Seeded && !TryFirstSeed()) SeedPending = 1;
   GeneratorLockRelease();
 }
 

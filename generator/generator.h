@@ -34,8 +34,11 @@ int RegisterSource(void);
 // only go into the pre-seed hash and the estimate is ignored. After it the
 // estimate is credited to the source (at most 70 held per source) and the
 // bytes are added to the UMAC message; when the credited sum (all sources
-// but the richest) exceeds 64, one block is produced. Returns 1, or -1
-// (changing nothing) for an index outside 0 to 2.
+// but the richest) exceeds 64, one block is produced. A sample that would
+// take the message past 2^31 bytes first discards the message and every
+// estimate. Returns 1, or -1 (changing nothing) for an index outside 0 to
+// 2, a negative count, or an estimate that would take the source's held
+// estimate out of the 32-bit range.
 int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
               int32_t estimate);
 
@@ -45,8 +48,9 @@ double EntropyLevel(void);
 
 // The first seeding: SeedKey and the low half of the output counter come
 // from SHA-1 of every pre-seed sample followed by the current SeedKey.
-// Call once. Should no new UMAC context be had, the old key, counter and
-// context stay in force (the generator is seeded all the same).
+// Call once; later calls do nothing. Should no UMAC context be had for the
+// new key, the generator stays unseeded with everything as it was, and
+// each later sample, once absorbed, tries the seeding again.
 void FirstSeed(void);
 
 // The seed file is a Win32 file handle, opened by the caller (so that it

@@ -1,6 +1,7 @@
 #include "crypto/sha1.h"
 
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
@@ -66,6 +67,22 @@ TEST(Sha1, ByteAtATimeAcrossBlockBoundaries) {
   ASSERT_EQ(v.length, 300);
   Bytes message(stream.begin(), stream.begin() + v.length);
   EXPECT_EQ(Sha1Pieces(message, std::vector<int32_t>(300, 1)), v.digest);
+}
+
+TEST(Sha1, NegativeLengthsChangeNothing) {
+  const int32_t lengths[] = {-1, -64, INT32_MIN};
+  for (int32_t length : lengths) {
+    Sha1Context context;
+    Sha1Init(&context);
+    Sha1Update(&context, reinterpret_cast<const unsigned char *>("ab"), 2);
+    Sha1Context before = context;
+    Sha1Update(&context, reinterpret_cast<const unsigned char *>("c"), length);
+    EXPECT_EQ(memcmp(&context, &before, sizeof context), 0) << length;
+    Sha1Update(&context, reinterpret_cast<const unsigned char *>("c"), 1);
+    unsigned char digest[SHA1_DIGEST_BYTES];
+    Sha1Final(digest, &context);
+    EXPECT_EQ(ToHex(digest, sizeof digest), "a9993e364706816aba3e25717850c26c9cd0d89d") << length;
+  }
 }
 
 TEST(Sha1, FinalWipesTheContextAndInitStartsAFreshMessage) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 
 #include "test_support.h"
@@ -250,6 +251,86 @@ TEST_F(Umac, FinalAndResetLeaveNothingOfEarlierBytes) {
     EXPECT_EQ(ToHex(Tag(message, nonce)), expected) << "after a reset at " << earlier;
   }
 }
+
+// A refused update leaves the context exactly as it was, wherever the
+// message stands: empty, in its first block, past it.
+TEST_F(Umac, NegativeLengthsAreRefusedAndChangeNothing) {
+  const int32_t lengths[] = {-1, -1024, INT32_MIN};
+  Bytes message = RandomBytes(rng, 1500);
+  Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
+  for (int32_t before : {0, 100, 1500}) {
+    ASSERT_EQ(UmacUpdate(context, message.data(), before), 1);
+    for (int32_t length : lengths) {
+      Bytes state(reinterpret_cast<unsigned char *>(context),
+                  reinterpret_cast<unsigned char *>(context + 1));
+      EXPECT_EQ(UmacUpdate(context, message.data(), length), 0) << length << " after " << before;
+      EXPECT_TRUE(std::equal(state.begin(), state.end(), reinterpret_cast<unsigned char *>(context)))
+          << length << " after " << before;
+    }
+    ASSERT_EQ(UmacUpdate(context, message.data() + before, 1500 - before), 1);
+    Bytes tag(UMAC_TAG_BYTES);
+    UmacFinal(context, tag.data(), nonce.data());
+    EXPECT_EQ(ToHex(tag), ToHex(Expected(message, nonce))) << "after " << before;
+  }
+}
+
+// A message 1048 bytes short of 4 GiB with 1000 bytes in its open block:
+// the state that 2^32 - 1048 bytes of zeros leave (but for the polynomial
+// accumulators), made from 1000 bytes and a longer length. It takes bytes
+// up to 2^32 - 1 in all and refuses the rest, which would otherwise wrap
+// its length and overrun the NH key.
+TEST_F(Umac, MessagesStopOneByteShortOf4GiB) {
+  Bytes bytes = RandomBytes(rng, 2048);
+  ASSERT_EQ(UmacUpdate(context, bytes.data(), 1000), 1);
+  context->msgLen = 0xFFFFFFFFu - 1047;
+  ASSERT_EQ(context->msgLen % UMAC_NH_BLOCK_BYTES, context->nhHashed + context->nhBuffered)
+      << "the fixture must be a state that feeding reaches";
+
+  Bytes state(reinterpret_cast<unsigned char *>(context),
+              reinterpret_cast<unsigned char *>(context + 1));
+  EXPECT_EQ(UmacUpdate(context, bytes.data(), 1048), 0);
+  EXPECT_EQ(UmacUpdate(context, bytes.data(), INT32_MAX), 0);
+  EXPECT_TRUE(std::equal(state.begin(), state.end(), reinterpret_cast<unsigned char *>(context)));
+  EXPECT_EQ(UmacUpdate(context, bytes.data(), 1047), 1);
+  EXPECT_EQ(context->msgLen, UMAC_MAX_MESSAGE_BYTES);
+  EXPECT_EQ(UmacUpdate(context, bytes.data(), 1), 0);
+  EXPECT_EQ(UmacUpdate(context, bytes.data(), 0), 1);
+  Bytes tag(UMAC_TAG_BYTES);
+  EXPECT_EQ(UmacFinal(context, tag.data(), bytes.data()), 1);
+  // The context goes on as new.
+  Bytes message = RandomBytes(rng, 300);
+  Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
+  EXPECT_EQ(ToHex(Tag(message, nonce)), ToHex(Expected(message, nonce)));
+}
+
+#ifdef HAVLO_CHECKED
+// The checked build stops at NH counts that no sequence of calls makes,
+// rather than reading key words beyond nhKey.
+TEST_F(Umac, CheckedBuildStopsAtImpossibleNhCounts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Bytes bytes = RandomBytes(rng, 200);
+  ASSERT_EQ(UmacUpdate(context, bytes.data(), 200), 1);
+  struct Case {
+    const char *what;
+    uint32_t buffered, hashed, length;
+  } cases[] = {
+      {"buffered count of a full buffer", 128, 0, 128},
+      {"hashed count off a multiple of 128", 8, 64, 72},
+      {"counts that disagree with msgLen", 72, 128, 1000},
+  };
+  for (const Case &c : cases) {
+    EXPECT_DEATH(
+        {
+          context->nhBuffered = c.buffered;
+          context->nhHashed = c.hashed;
+          context->msgLen = c.length;
+          UmacUpdate(context, bytes.data(), 100);
+        },
+        "")
+        << c.what;
+  }
+}
+#endif
 
 TEST(UmacPlacement, ContextsLieOnMultiplesOf32AndFindTheirAllocation) {
   const size_t size = sizeof(UmacContext) + UMAC_CONTEXT_ALIGNMENT;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (whole == nullptr || pieces == nullptr) abort();
 
   unsigned char expected[UMAC_TAG_BYTES];
-  UmacUpdate(whole, message, length);
+  if (UmacUpdate(whole, message, length) != 1) abort();
   UmacFinal(whole, expected, nonce);
 
   int32_t at = 0;
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     seed = seed * 1103515245u + 12345u;
     int32_t piece = (int32_t)((seed >> 16) % 1100);
     if (piece > length - at) piece = length - at;
-    UmacUpdate(pieces, message + at, piece);
+    if (UmacUpdate(pieces, message + at, piece) != 1) abort();
     at += piece;
   }
   unsigned char tag[UMAC_TAG_BYTES];

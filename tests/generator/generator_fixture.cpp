@@ -50,13 +50,18 @@ void GeneratorTest::StartBoth(const Bytes *key) {
     memcpy(model.key, key->data(), key->size() < 16 ? key->size() : 16);
   }
   ModelInit(&model);
-  for (int i = 0; i < 3; i++) ASSERT_EQ(RegisterSource(), ModelRegisterSource(&model));
+  for (int i = 0; i < 3; i++) {
+    int index = RegisterSource();
+    ASSERT_EQ(index, ModelRegisterSource(&model));
+  }
 }
 
+// The generator first, then the model: tests that make one UmacCreate
+// fail rely on the generator's call being the one that fails.
 void GeneratorTest::AddBoth(int32_t index, const Bytes &sample, int32_t estimate) {
   int32_t size = (int32_t)sample.size();
-  ASSERT_EQ(AddSample(index, sample.data(), size, estimate),
-            ModelAddSample(&model, index, sample.data(), size, estimate));
+  int result = AddSample(index, sample.data(), size, estimate);
+  ASSERT_EQ(result, ModelAddSample(&model, index, sample.data(), size, estimate));
 }
 
 void GeneratorTest::FirstSeedBoth() {
@@ -65,6 +70,7 @@ void GeneratorTest::FirstSeedBoth() {
 }
 
 void GeneratorTest::ExpectRead(size_t count) {
+  ASSERT_EQ(GeneratorHeld(), (int32_t)model.reservoir.size()) << "after " << model.blocks << " blocks";
   ASSERT_LE(count, model.reservoir.size());
   Bytes got(count);
   ASSERT_EQ(ReservoirRead(got.data(), (int32_t)count), (int32_t)count);
@@ -88,6 +94,13 @@ Bytes GeneratorTest::GeneratorKey() {
   DeleteFileA(path.c_str());
   tempFiles.pop_back();
   return key;
+}
+
+int32_t GeneratorTest::GeneratorHeld() {
+  GeneratorLockTake();
+  int32_t held = ReservoirHeldBytes();
+  GeneratorLockRelease();
+  return held;
 }
 
 std::string GeneratorTest::TempFile(const Bytes &content) {

@@ -31,12 +31,15 @@ class GeneratorTest : public ::testing::Test {
   void AddBoth(int32_t index, const Bytes &sample, int32_t estimate);
   void AddBoth(int32_t index, int32_t estimate) { AddBoth(index, Bytes{(unsigned char)estimate}, estimate); }
   void FirstSeedBoth();
-  // Reads count bytes from the generator and compares them with the model's.
+  // Reads count bytes from the generator and compares them with the model's,
+  // after checking that both hold the same number of bytes.
   void ExpectRead(size_t count);
   void ExpectAllRead() { ExpectRead(model.reservoir.size()); }
 
   // The generator's key, through SaveSeedKey.
   Bytes GeneratorKey();
+  // The bytes in the generator's reservoir.
+  int32_t GeneratorHeld();
   Bytes ModelKey() const { return Bytes(model.key, model.key + 16); }
 
   std::string TempFile(const Bytes &content);

@@ -5,11 +5,12 @@
 namespace {
 
 const size_t kReservoirCapacity = 247;
+const uint64_t kMessageLimit = 1ull << 31;
 
-int Credited(const GeneratorModel *m) {
-  int sum = 0;
+int64_t Credited(const GeneratorModel *m) {
+  int64_t sum = 0;
   for (int i = 0; i < m->sources; i++) sum += m->estimate[i];
-  int largest = m->estimate[0];
+  int32_t largest = m->estimate[0];
   for (int i = 1; i < 3; i++) largest = m->estimate[i] > largest ? m->estimate[i] : largest;
   return sum - largest;
 }
@@ -31,9 +32,13 @@ void ToPool(GeneratorModel *m, const unsigned char *block) {
   }
   m->totalContributions++;
   if (m->contributions >= m->threshold) {
-    Rekey(m);
-    m->rekeyContributions.push_back(m->totalContributions);
-    m->threshold = m->threshold * 2 > 1024 ? 1024 : m->threshold * 2;
+    if (m->rekeyFailures > 0) {
+      m->rekeyFailures--;
+    } else {
+      Rekey(m);
+      m->rekeyContributions.push_back(m->totalContributions);
+      m->threshold = m->threshold * 2 > 1024 ? 1024 : m->threshold * 2;
+    }
   }
   m->contributions++;
 }
@@ -43,6 +48,7 @@ void Block(GeneratorModel *m) {
   for (int i = 0; i < 8; i++) nonce[i] = (unsigned char)(m->counter >> (8 * i));
   unsigned char block[8];
   UmacFinal(m->umac, block, nonce);
+  m->messageBytes = 0;
   m->diversion = m->diversion % 10 + 1;
   if (m->reservoir.size() == kReservoirCapacity || m->diversion == 10) {
     ToPool(m, block);
@@ -51,7 +57,7 @@ void Block(GeneratorModel *m) {
       m->reservoir.push_back(block[i]);
     }
   }
-  for (int &e : m->estimate) e = 0;
+  for (int32_t &e : m->estimate) e = 0;
   m->counter++;
   m->blocks++;
 }
@@ -72,13 +78,23 @@ int ModelRegisterSource(GeneratorModel *m) { return m->sources < 3 ? m->sources+
 
 int ModelAddSample(GeneratorModel *m, int32_t index, const unsigned char *bytes, int32_t count,
                    int32_t estimate) {
-  if (index < 0 || index > 2) return -1;
+  if (index < 0 || index > 2 || count < 0) return -1;
   if (!m->seeded) {
     Sha1Update(&m->preSeed, bytes, count);
     return 1;
   }
-  m->estimate[index] = m->estimate[index] + estimate > 70 ? 70 : m->estimate[index] + estimate;
+  int64_t held = (int64_t)m->estimate[index] + estimate;
+  if (held < INT32_MIN || held > INT32_MAX) return -1;
+  if (m->messageBytes + (uint64_t)count > kMessageLimit) {
+    // The message and the credit of its samples are given up.
+    UmacReset(m->umac);
+    m->messageBytes = 0;
+    for (int32_t &e : m->estimate) e = 0;
+    held = estimate;
+  }
+  m->estimate[index] = held > 70 ? 70 : (int32_t)held;
   UmacUpdate(m->umac, bytes, count);
+  m->messageBytes += (uint32_t)count;
   if (Credited(m) > 64) Block(m);
   return 1;
 }

@@ -24,9 +24,14 @@ struct GeneratorModel {
   int poolPosition = 0;
   int contributions = 0;
   int threshold = 8;
-  int estimate[3] = {0, 0, 0};
+  int32_t estimate[3] = {0, 0, 0};
   int sources = 0;
+  uint32_t messageBytes = 0;  // in the current UMAC message, at most 2^31
   std::deque<unsigned char> reservoir;  // at most 247 bytes
+
+  // Set by a test: the next this many rekeys cannot get a context; each
+  // leaves everything as it was, to be tried at the next contribution.
+  int rekeyFailures = 0;
 
   // What happened, for the tests' own checks.
   int blocks = 0;

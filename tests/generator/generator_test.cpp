@@ -71,11 +71,12 @@ TEST_F(GeneratorTest, CreditedSumLeavesOutTheRichestSource) {
       {{10, 20, 30}, false, 30 / 64.0},
       {{0, 0, 0}, false, 0.0},
       {{65, 65, 0}, true, 1.0},
+      // Last: the step below does not bring these back to 0.
+      {{-5, -5, -5}, false, -10 / 64.0},
   };
   for (const Case &c : cases) {
-    int blocks = model.blocks;
     for (int32_t i = 0; i < 3; i++) AddBoth(i, c.estimates[i]);
-    EXPECT_EQ(model.blocks - blocks, c.block ? 1 : 0);
+    EXPECT_EQ(GeneratorHeld(), c.block ? 8 : 0);
     EXPECT_EQ(EntropyLevel(), c.level) << c.estimates[0] << " " << c.estimates[1] << " " << c.estimates[2];
     EXPECT_EQ(EntropyLevel(), ModelEntropyLevel(&model));
     ExpectAllRead();
@@ -110,49 +111,89 @@ TEST_F(GeneratorTest, SamplesBeforeTheFirstSeedingCreditNothing) {
   EXPECT_EQ(EntropyLevel(), 0.0);
   AddBoth(0, 70);
   AddBoth(2, 64);
-  EXPECT_EQ(model.blocks, 0);
+  EXPECT_EQ(GeneratorHeld(), 0);
   EXPECT_EQ(EntropyLevel(), 1.0);
   AddBoth(1, 1);
   ExpectRead(8);
 }
 
-TEST_F(GeneratorTest, RefusedRegistrationsAndIndexesChangeNothing) {
+// Refused before and after the first seeding: an index outside 0 to 2, a
+// negative count, an estimate that takes a held estimate out of the 32-bit
+// range (after the seeding, when estimates are held at all).
+TEST_F(GeneratorTest, RefusedRegistrationsAndSamplesChangeNothing) {
   StartBoth();
   EXPECT_EQ(RegisterSource(), -1);
   EXPECT_EQ(RegisterSource(), -1);
-  const int32_t badIndexes[] = {-1, 3, 4, 0x7FFFFFFF, (int32_t)0x80000000};
+  struct Refused {
+    int32_t index, count, estimate;
+  };
+  const std::vector<Refused> always = {
+      {-1, 3, 70}, {3, 3, 70}, {4, 3, 70}, {INT32_MAX, 3, 70}, {INT32_MIN, 3, 70},
+      {0, -1, 0},  {1, -3, 2}, {2, INT32_MIN, 0},
+  };
   Bytes sample = {1, 2, 3};
-  for (int32_t index : badIndexes) {
-    EXPECT_EQ(AddSample(index, sample.data(), 3, 70), -1) << index;
+  for (const Refused &r : always) {
+    EXPECT_EQ(AddSample(r.index, sample.data(), r.count, r.estimate), -1)
+        << r.index << " " << r.count << " " << r.estimate;
   }
   AddBoth(0, sample, 5);
   FirstSeedBoth();  // the refused samples did not enter the pre-seed hash
-  for (int32_t index : badIndexes) {
-    EXPECT_EQ(AddSample(index, sample.data(), 3, 70), -1) << index;
+  AddBoth(0, 70);
+  AddBoth(2, -10);
+  std::vector<Refused> seeded = always;
+  seeded.push_back({0, 3, INT32_MAX});  // 70 + 2^31 - 1
+  seeded.push_back({2, 3, INT32_MIN});  // -10 - 2^31
+  for (const Refused &r : seeded) {
+    EXPECT_EQ(AddSample(r.index, sample.data(), r.count, r.estimate), -1)
+        << r.index << " " << r.count << " " << r.estimate;
   }
-  AddBoth(0, 70);  // nor, later, the UMAC message or the estimates
+  // Nor, later, the UMAC message or the estimates: 70, 60, -10 hold 50.
   AddBoth(1, 60);
-  EXPECT_EQ(model.blocks, 0);
-  AddBoth(2, 10);
-  ExpectAllRead();
+  EXPECT_EQ(EntropyLevel(), 50 / 64.0);
+  AddBoth(2, 30);
+  ExpectRead(8);
   EXPECT_EQ(GeneratorKey(), ModelKey());
 }
 
+// A credit that rises no further while samples go on arriving: the message
+// takes 2^31 bytes, and the byte after them discards it with every
+// estimate, so that the next block covers only what it was credited for.
+TEST_F(GeneratorTest, MessagePast2GiBIsDiscardedWithItsCredit) {
+  StartBoth();
+  FirstSeedBoth();
+  AddBoth(0, 70);  // 1 byte
+  Bytes piece(1 << 24, 0x5A);
+  for (int i = 0; i < 127; i++) AddBoth(2, piece, 0);
+  piece.pop_back();
+  AddBoth(2, piece, 0);  // 2^31 bytes in all
+  AddBoth(2, Bytes{1}, 0);
+  AddBoth(1, Bytes(), 70);  // 70 with that of source 0 would make a block
+  EXPECT_EQ(GeneratorHeld(), 0);
+  EXPECT_EQ(EntropyLevel(), 0.0);
+  AddBoth(0, Bytes(), 70);
+  ExpectRead(8);
+}
+
+// With room in the reservoir, blocks 10, 20, ... go to the pool: the
+// reservoir does not get them, and the first rekey, at the ninth of them,
+// makes the key that those nine blocks give.
 TEST_F(GeneratorTest, EveryTenthBlockGoesToThePool) {
   StartBoth();
   FirstSeedBoth();
-  size_t received = 0;
-  for (int block = 1; block <= 30; block++) {
-    size_t before = model.reservoir.size();
+  Bytes seededKey = GeneratorKey();
+  for (int block = 1; block <= 90; block++) {
     AddBoth(0, 70);
     AddBoth(1, 70);
     ASSERT_EQ(model.blocks, block);
-    EXPECT_EQ(model.reservoir.size() - before, block % 10 == 0 ? 0u : 8u) << "block " << block;
-    received += model.reservoir.size();
+    EXPECT_EQ(GeneratorHeld(), block % 10 == 0 ? 0 : 8) << "block " << block;
     ExpectAllRead();
+    if (block == 89) {
+      EXPECT_EQ(GeneratorKey(), seededKey);
+    }
   }
-  EXPECT_EQ(received, 27u * 8);
-  EXPECT_EQ(model.totalContributions, 3);
+  EXPECT_EQ(model.rekeyContributions, std::vector<int>{9});
+  EXPECT_NE(GeneratorKey(), seededKey);
+  EXPECT_EQ(GeneratorKey(), ModelKey());
 }
 
 // With the reservoir full every block goes to the pool: the key changes
