@@ -502,8 +502,10 @@ PDH_FUNCTION PdhEnumObjectItemsA(LPCSTR szDataSource, LPCSTR szMachineName,
   (void)dwDetailLevel;  // every counter is of novice detail, listed at any level
 
   EnterCriticalSection(&gLock);
-  status = gItemsMode[objectIndex] == HAVLO_PDH_ITEMS_FAIL ? gItemsFailure[objectIndex]
-                                                           : NamesEnsure();
+  status = NamesEnsure();
+  if (status == ERROR_SUCCESS && gItemsMode[objectIndex] == HAVLO_PDH_ITEMS_FAIL) {
+    status = gItemsFailure[objectIndex];
+  }
   int listsInstances = gItemsMode[objectIndex] != HAVLO_PDH_ITEMS_NO_INSTANCES;
   if (status == ERROR_SUCCESS) {
     // Sized first, written only when both lists fit.
