@@ -24,8 +24,9 @@
 //   (several "svchost"), and their threads share "svchost/0", "svchost/1",
 //   ...; the lists hold such a name once per instance. In a counter path
 //   "name#n" is the instance after n others of that name, in list order;
-//   the name alone, or "#0", is the first. PdhMakeCounterPathA writes "#n"
-//   for an instance index other than 0 and -1.
+//   the name alone, or "#0", is the first; a counter reads whichever
+//   instance holds that place at each collection. PdhMakeCounterPathA
+//   writes "#n" for an instance index other than 0 and -1.
 // - PdhAddCounterA checks the object, the instance and the counter and
 //   fails with PDH_CSTATUS_NO_OBJECT, PDH_CSTATUS_NO_INSTANCE or
 //   PDH_CSTATUS_NO_COUNTER; PDH_CSTATUS_BAD_COUNTERNAME for a path it cannot
