@@ -45,21 +45,53 @@ int AppendHandle(PDH_HCOUNTER handle) {
   return 1;
 }
 
+// A name list as PDH returns it: zero-terminated names ended by an empty
+// name, within the length the filling call returned. NextName gives the
+// name at *position and moves past it, or null at the empty name, at the
+// end of the length, or at a name whose terminator lies beyond it: nothing
+// past the returned length is ever read.
+char *NextName(char *list, DWORD length, DWORD *position) {
+  if (*position >= length || list[*position] == '\0') return nullptr;
+  char *name = list + *position;
+  const char *end = static_cast<const char *>(memchr(name, '\0', length - *position));
+  if (end == nullptr) return nullptr;
+  *position = (DWORD)(end - list) + 1;
+  return name;
+}
+
+// The instance index that tells the instance at `position` from the
+// earlier ones of the same name, as a counter path writes it: -1 (no "#n")
+// for the first of its name, 1 for the second, 2 for the third and so on.
+// Processes that run the same image share one name, and a path without an
+// index names the first of them.
+DWORD InstanceIndex(char *list, DWORD length, DWORD position) {
+  const char *instance = list + position;
+  DWORD earlier = 0;
+  DWORD at = 0;
+  for (char *name; at < position && (name = NextName(list, length, &at)) != nullptr;) {
+    if (strcmp(name, instance) == 0) earlier++;
+  }
+  return earlier == 0 ? (DWORD)-1 : earlier;
+}
+
 // Adds the counter of one (object, instance, counter) triple, or leaves it
 // out when its path cannot be made or added.
-void AddOneCounter(PDH_HQUERY query, char *object, char *instance, char *counter) {
+void AddOneCounter(PDH_HQUERY query, char *object, char *instance, DWORD instanceIndex,
+                   char *counter) {
   PDH_COUNTER_PATH_ELEMENTS_A elements;
   elements.szMachineName = nullptr;
   elements.szObjectName = object;
   elements.szInstanceName = instance;
   elements.szParentInstance = nullptr;
-  elements.dwInstanceIndex = (DWORD)-1;
+  elements.dwInstanceIndex = instanceIndex;
   elements.szCounterName = counter;
   DWORD length = 0;
-  if (!ListingAnswered(PdhMakeCounterPathA(&elements, nullptr, &length, 0))) return;
-  char *path = static_cast<char *>(malloc(length > 0 ? length : 1));
+  if (!ListingAnswered(PdhMakeCounterPathA(&elements, nullptr, &length, 0)) || length == 0) return;
+  char *path = static_cast<char *>(calloc(length, 1));
   if (path == nullptr) return;
-  if (PdhMakeCounterPathA(&elements, path, &length, 0) == ERROR_SUCCESS) {
+  DWORD capacity = length;
+  if (PdhMakeCounterPathA(&elements, path, &length, 0) == ERROR_SUCCESS &&
+      memchr(path, '\0', capacity) != nullptr) {
     PDH_HCOUNTER handle = nullptr;
     if (PdhAddCounterA(query, path, 0, &handle) == ERROR_SUCCESS && !AppendHandle(handle)) {
       PdhRemoveCounter(handle);
@@ -77,17 +109,28 @@ int AddObjectCounters(PDH_HQUERY query, char *object) {
                                            nullptr, &instanceLength, kDetailLevel, 0))) {
     return 0;
   }
-  // Objects without instances contribute no counters.
-  if (instanceLength == 0) return 1;
-  char *counters = static_cast<char *>(malloc(counterLength > 0 ? counterLength : 1));
-  char *instances = static_cast<char *>(malloc(instanceLength));
+  // Objects without instances contribute no counters, nor do objects
+  // without counters.
+  if (instanceLength == 0 || counterLength == 0) return 1;
+  DWORD counterCapacity = counterLength;
+  DWORD instanceCapacity = instanceLength;
+  char *counters = static_cast<char *>(calloc(counterCapacity, 1));
+  char *instances = static_cast<char *>(calloc(instanceCapacity, 1));
   int listed = counters != nullptr && instances != nullptr &&
                PdhEnumObjectItemsA(nullptr, nullptr, object, counters, &counterLength, instances,
                                    &instanceLength, kDetailLevel, 0) == ERROR_SUCCESS;
   if (listed) {
-    for (char *instance = instances; *instance != '\0'; instance += strlen(instance) + 1) {
-      for (char *counter = counters; *counter != '\0'; counter += strlen(counter) + 1) {
-        AddOneCounter(query, object, instance, counter);
+    if (counterLength > counterCapacity) counterLength = counterCapacity;
+    if (instanceLength > instanceCapacity) instanceLength = instanceCapacity;
+    DWORD atInstance = 0;
+    for (;;) {
+      DWORD position = atInstance;
+      char *instance = NextName(instances, instanceLength, &atInstance);
+      if (instance == nullptr) break;
+      DWORD index = InstanceIndex(instances, instanceLength, position);
+      DWORD atCounter = 0;
+      for (char *counter; (counter = NextName(counters, counterLength, &atCounter)) != nullptr;) {
+        AddOneCounter(query, object, instance, index, counter);
       }
     }
   }
@@ -140,14 +183,19 @@ void CounterSourceOpen(PDH_HQUERY *query) {
     CounterSourceClose(query);
     return;
   }
-  char *objects = static_cast<char *>(malloc(length > 0 ? length : 1));
+  // An empty list: the query stays open without counters.
+  if (length == 0) return;
+  DWORD capacity = length;
+  char *objects = static_cast<char *>(calloc(capacity, 1));
   if (objects == nullptr ||
       PdhEnumObjectsA(nullptr, nullptr, objects, &length, kDetailLevel, FALSE) != ERROR_SUCCESS) {
     free(objects);
     CounterSourceClose(query);
     return;
   }
-  for (char *object = objects; *object != '\0'; object += strlen(object) + 1) {
+  if (length > capacity) length = capacity;
+  DWORD at = 0;
+  for (char *object; (object = NextName(objects, length, &at)) != nullptr;) {
     if (!AddObjectCounters(*query, object)) {
       free(objects);
       CounterSourceClose(query);

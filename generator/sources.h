@@ -40,7 +40,11 @@ extern int32_t CounterHandleCount;
 extern int32_t CounterHandleCapacity;
 
 // Opens a live PDH query and adds one counter for every counter of every
-// instance of every object that has instances. Stores the query in *query,
+// instance of every object that has instances. Instances that share a name
+// (processes of one image) are told apart as counter paths do, "#1" for the
+// second of a name, "#2" for the third, so that each counter reads its own
+// instance. A list is read only within the length PDH returned for it, up
+// to its empty name. Stores the query in *query,
 // or null when the query cannot be opened or a listing fails (the source
 // is then given up: what was added is removed and the query closed). A
 // counter whose path cannot be made, or that cannot be added, or for which

@@ -15,17 +15,21 @@ const PDH_HQUERY kQuery = reinterpret_cast<PDH_HQUERY>(0x5151);
 
 // Copies a list of zero-terminated names, ended by an empty one, with the
 // sizing protocol: too small a buffer gets PDH_MORE_DATA and the length.
+// The list's shape follows FakePdh.listSlack and unterminatedLists.
 PDH_STATUS PutList(const std::vector<std::string> &names, LPSTR buffer, LPDWORD length) {
   std::string list;
   for (const std::string &name : names) list += name + '\0';
   list += '\0';
-  DWORD needed = (DWORD)list.size();
+  DWORD needed = (DWORD)list.size() + FakePdh.listSlack;
   if (buffer == nullptr || *length < needed) {
     *length = needed;
     return PDH_MORE_DATA;
   }
-  memcpy(buffer, list.data(), needed);
-  *length = needed;
+  DWORD used = (DWORD)list.size();
+  if (FakePdh.unterminatedLists && !names.empty()) used -= 1;
+  memcpy(buffer, list.data(), used);
+  memset(buffer + used, 'x', *length - used);
+  *length = used;
   return ERROR_SUCCESS;
 }
 
@@ -52,7 +56,7 @@ PDH_STATUS WINAPI PdhEnumObjectItemsA(LPCSTR, LPCSTR, LPCSTR objectName, LPSTR c
     if (object.name != objectName) continue;
     if (object.failItems) return PDH_CSTATUS_NO_OBJECT;
     PDH_STATUS c = PutList(object.counters, counters, counterLength);
-    if (object.instances.empty()) {
+    if (object.instances.empty() && !object.variableInstances) {
       *instanceLength = 0;
       return c;
     }
@@ -67,12 +71,13 @@ PDH_STATUS WINAPI PdhMakeCounterPathA(PPDH_COUNTER_PATH_ELEMENTS_A e, LPSTR buff
   if (buffer == nullptr && FakePdh.pathCalls++ == FakePdh.failPathCall) {
     return PDH_INVALID_ARGUMENT;
   }
-  if (e->dwInstanceIndex != (DWORD)-1 || e->szMachineName != nullptr ||
-      e->szParentInstance != nullptr) {
-    return PDH_INVALID_ARGUMENT;
+  if (e->szMachineName != nullptr || e->szParentInstance != nullptr) return PDH_INVALID_ARGUMENT;
+  std::string index;
+  if (e->dwInstanceIndex != 0 && e->dwInstanceIndex != (DWORD)-1) {
+    index = "#" + std::to_string(e->dwInstanceIndex);
   }
-  std::string path = std::string("\\") + e->szObjectName + "(" + e->szInstanceName + ")\\" +
-                     e->szCounterName;
+  std::string path = std::string("\\") + e->szObjectName + "(" + e->szInstanceName + index +
+                     ")\\" + e->szCounterName;
   DWORD needed = (DWORD)path.size() + 1;
   if (buffer == nullptr || *length < needed) {
     *length = needed;
@@ -80,6 +85,7 @@ PDH_STATUS WINAPI PdhMakeCounterPathA(PPDH_COUNTER_PATH_ELEMENTS_A e, LPSTR buff
   }
   memcpy(buffer, path.c_str(), needed);
   *length = needed;
+  FakePdh.pathIndexes.push_back(e->dwInstanceIndex);
   return ERROR_SUCCESS;
 }
 

@@ -2,6 +2,8 @@
 // of the import library: objects with their instances and counters, and
 // failures on demand. Counter handles are 1-based indexes into the list of
 // added counters; raw values are index * 1000 + the number of collections.
+// Paths are "\object(instance)\counter", with "#n" after the instance for
+// an instance index other than 0 and -1.
 #ifndef HAVLO_TESTS_GENERATOR_FAKE_PDH_H
 #define HAVLO_TESTS_GENERATOR_FAKE_PDH_H
 
@@ -17,6 +19,10 @@ struct FakeObject {
   std::vector<std::string> instances;
   std::vector<std::string> counters;
   bool failItems = false;  // PdhEnumObjectItemsA fails for this object
+  // With no instances: false, an object without instances (instance-list
+  // length 0); true, one that has instances but none now (length 2, the
+  // empty list, as Windows reports it).
+  bool variableInstances = false;
 };
 
 struct FakePdhState {
@@ -27,12 +33,20 @@ struct FakePdhState {
   int failAddCall = -1;   // the n-th PdhAddCounterA call fails
   std::set<int> unreadable;  // handle indexes (0-based) whose value cannot be read
   int failCollections = 0;   // the next this many collections fail
+  // The shape of every name list (objects, counters, instances): sizing
+  // calls ask for listSlack characters more than the list needs, and the
+  // filling call leaves them as 'x', as memory nobody initialised; with
+  // unterminatedLists the length it returns ends after the last name's
+  // terminator, before the empty name.
+  DWORD listSlack = 0;
+  bool unterminatedLists = false;
 
   // What happened.
   bool queryOpen = false;
   int pathCalls = 0;
   int addCalls = 0;
   std::vector<std::string> added;  // paths, in order
+  std::vector<DWORD> pathIndexes;  // dwInstanceIndex of each path made, in order
   int removed = 0;
   int closes = 0;
   volatile LONG collections = 0;

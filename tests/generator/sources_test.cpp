@@ -91,6 +91,51 @@ TEST_F(Sources, OpenAddsEveryCounterOfEveryObjectWithInstancesInOrder) {
   EXPECT_EQ(CounterHandleCapacity, 1024);
 }
 
+// Several processes of one image share one instance name; a path without
+// an index names the first of them, so the later ones need "#1", "#2", ...
+// for their counters to read them and not the first again.
+TEST_F(Sources, InstancesThatShareANameAreToldApartByTheirIndex) {
+  FakePdh.objects = {{"Process", {"svchost", "idle", "svchost", "svchost"}, {"ID Process", "x"}},
+                     {"Thread", {"svchost/0", "svchost/1", "svchost/0"}, {"ID Thread"}}};
+  CounterSourceOpen(&query);
+  ASSERT_NE(query, nullptr);
+  std::vector<std::string> expected =
+      Paths("Process", {"svchost", "idle", "svchost#1", "svchost#2"}, {"ID Process", "x"});
+  auto threads = Paths("Thread", {"svchost/0", "svchost/1", "svchost/0#1"}, {"ID Thread"});
+  expected.insert(expected.end(), threads.begin(), threads.end());
+  EXPECT_EQ(FakePdh.added, expected);
+  const DWORD first = (DWORD)-1;
+  EXPECT_EQ(FakePdh.pathIndexes,
+            (std::vector<DWORD>{first, first, first, first, 1, 1, 2, 2, first, first, 1}))
+      << "the first of a name is named without an index";
+}
+
+// The filling call returns the length it used; what lies beyond it in the
+// buffer (here 'x', as in memory nobody initialised) is no part of the
+// list, even when no empty name ends the list before the length does.
+TEST_F(Sources, ListsAreReadOnlyWithinTheLengthReturned) {
+  FakePdh.objects = {{"Process", {"a", "b"}, {"x", "y"}}, {"Thread", {"t"}, {"z"}}};
+  FakePdh.listSlack = 16;
+  FakePdh.unterminatedLists = true;
+  CounterSourceOpen(&query);
+  ASSERT_NE(query, nullptr);
+  std::vector<std::string> expected = Paths("Process", {"a", "b"}, {"x", "y"});
+  expected.push_back("\\Thread(t)\\z");
+  EXPECT_EQ(FakePdh.added, expected);
+}
+
+// An object that has instances but none at the moment reports the empty
+// list, two characters long; like one without instances it adds nothing,
+// and the objects after it are still read.
+TEST_F(Sources, AnEmptyInstanceListAddsNothing) {
+  FakeObject none{"Print Queue", {}, {"Jobs"}};
+  none.variableInstances = true;
+  FakePdh.objects = {none, {"Processor", {"0"}, {"% Idle Time"}}};
+  CounterSourceOpen(&query);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(FakePdh.added, Paths("Processor", {"0"}, {"% Idle Time"}));
+}
+
 TEST_F(Sources, FailedListingsGiveUpTheWholeSource) {
   for (int failing = 0; failing < 2; failing++) {
     SetUp();

@@ -1,32 +1,79 @@
 // The performance-data layer as the service uses it: the enumeration adds
 // hundreds of live counters in the order object, instance, counter; lists
-// and paths answer the two-call sizing protocol; paths round-trip and
-// unknown names fail with PDH's statuses; handles are checked; and values
-// move between two collections.
+// and paths answer the two-call sizing protocol; processes of one image
+// share a name and "#n" tells them apart; paths round-trip and unknown
+// names fail with PDH's statuses; handles are checked; and values move
+// between two collections.
 #include <windows.h>
 #include <pdh.h>
 #include <pdhmsg.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/pdh/service_enumeration.h"
+#include "tests/pdh/twin_processes.h"
 #include "wine/pdh/havlo_pdh.h"
 
 namespace {
 
 const PDH_STATUS kMoreData = (PDH_STATUS)PDH_MORE_DATA;
 
-// The image of this test program as the Process object names it.
-std::string OwnProcessInstance() {
+// The image of this test program as the Process object names it; other
+// test processes of the same image may share the name.
+std::string OwnImage() {
   char path[MAX_PATH];
   GetModuleFileNameA(NULL, path, sizeof path);
   std::string image = strrchr(path, '\\') + 1;
   image.resize(image.size() - 4);  // ".exe"
-  return image + "_" + std::to_string(GetCurrentProcessId());
+  return image;
+}
+
+HavloPdhScriptItemsFunction ScriptItems() {
+  FARPROC found = GetProcAddress(GetModuleHandleA("pdh.dll"), HAVLO_PDH_SCRIPT_ITEMS_EXPORT);
+  return (HavloPdhScriptItemsFunction)(void*)found;
+}
+
+// The instance list of an object, read fresh from the machine.
+std::vector<std::string> InstancesNow(const char* object) {
+  DWORD objects = 0;
+  PdhEnumObjectsA(NULL, NULL, NULL, &objects, PERF_DETAIL_WIZARD, TRUE);
+  DWORD counterLength = 0, instanceLength = 0;
+  PdhEnumObjectItemsA(NULL, NULL, object, NULL, &counterLength, NULL, &instanceLength,
+                      PERF_DETAIL_WIZARD, 0);
+  std::vector<char> counters(counterLength + 1), instances(instanceLength + 1);
+  if (PdhEnumObjectItemsA(NULL, NULL, object, counters.data(), &counterLength, instances.data(),
+                          &instanceLength, PERF_DETAIL_WIZARD, 0) != ERROR_SUCCESS) {
+    return {};
+  }
+  return SplitNameList(instances.data(), instanceLength);
+}
+
+// The values, by counter name, of the instance of `object` whose counter
+// `idCounter` read `id` in this reading: which "#n" a process has can
+// change between two collections when an earlier one of its name ends.
+std::map<std::string, LONGLONG> InstanceValues(const ServiceEnumeration& source,
+                                               const std::vector<PDH_RAW_COUNTER>& raw,
+                                               const std::string& object,
+                                               const std::string& idCounter, LONGLONG id) {
+  std::map<std::string, LONGLONG> values;
+  for (size_t i = 0; i < raw.size(); i++) {
+    const EnumeratedCounter& found = source.counters[i];
+    if (found.object != object || found.counter != idCounter || raw[i].FirstValue != id) continue;
+    for (size_t j = 0; j < raw.size(); j++) {
+      const EnumeratedCounter& counter = source.counters[j];
+      if (counter.object == object && counter.instance == found.instance &&
+          counter.instanceIndex == found.instanceIndex) {
+        values[counter.counter] = raw[j].FirstValue;
+      }
+    }
+    break;
+  }
+  return values;
 }
 
 class PdhQuery : public ::testing::Test {
@@ -77,7 +124,9 @@ TEST_F(PdhEnumeration, AddsHundredsOfCountersObjectByInstanceByCounter) {
 
   // Every (instance, counter) pair of each object with instances, in list
   // order: the listed order is read back from the layer independently here.
+  // An instance after others of its name carries "#n" in its path.
   size_t next = 0;
+  size_t duplicates = 0;
   for (const std::string& object : source.objects) {
     DWORD counterLength = 0, instanceLength = 0;
     PdhEnumObjectItemsA(NULL, NULL, object.c_str(), NULL, &counterLength, NULL, &instanceLength,
@@ -87,17 +136,22 @@ TEST_F(PdhEnumeration, AddsHundredsOfCountersObjectByInstanceByCounter) {
     ASSERT_EQ(ERROR_SUCCESS,
               PdhEnumObjectItemsA(NULL, NULL, object.c_str(), counters.data(), &counterLength,
                                   instances.data(), &instanceLength, PERF_DETAIL_WIZARD, 0));
-    for (const std::string& instance : SplitNameList(instances.data())) {
-      for (const std::string& counter : SplitNameList(counters.data())) {
+    std::map<std::string, int> seen;
+    for (const std::string& instance : SplitNameList(instances.data(), instanceLength)) {
+      int earlier = seen[instance]++;
+      duplicates += earlier > 0;
+      std::string index = earlier > 0 ? "#" + std::to_string(earlier) : "";
+      for (const std::string& counter : SplitNameList(counters.data(), counterLength)) {
         ASSERT_LT(next, source.counters.size());
         const EnumeratedCounter& added = source.counters[next++];
         ASSERT_EQ(object + "|" + instance + "|" + counter,
                   added.object + "|" + added.instance + "|" + added.counter);
-        EXPECT_EQ("\\" + object + "(" + instance + ")\\" + counter, added.path);
+        EXPECT_EQ("\\" + object + "(" + instance + index + ")\\" + counter, added.path);
       }
     }
   }
   EXPECT_EQ(source.counters.size(), next);
+  RecordProperty("duplicate instances", (int)duplicates);
 
   // Each object of the machine is there, with one instance per processor
   // plus _Total and this program among the processes.
@@ -109,9 +163,8 @@ TEST_F(PdhEnumeration, AddsHundredsOfCountersObjectByInstanceByCounter) {
   GetSystemInfo(&info);
   EXPECT_EQ(info.dwNumberOfProcessors + 1, instances["Processor"].size());
   EXPECT_EQ(1u, instances["Processor"].count("_Total"));
-  EXPECT_EQ(1u, instances["Process"].count(OwnProcessInstance()));
-  EXPECT_EQ(1u, instances["Thread"].count(OwnProcessInstance() + "/" +
-                                          std::to_string(GetCurrentThreadId())));
+  EXPECT_EQ(1u, instances["Process"].count(OwnImage()));
+  EXPECT_EQ(1u, instances["Thread"].count(OwnImage() + "/0"));
 }
 
 TEST_F(PdhEnumeration, TwoCollectionsASecondApartMoveTheValues) {
@@ -139,28 +192,37 @@ TEST_F(PdhEnumeration, TwoCollectionsASecondApartMoveTheValues) {
 
   std::map<std::string, int> changed, all;
   std::map<std::string, bool> processorMoved;
-  std::string ownProcess = OwnProcessInstance();
-  std::string ownThread = ownProcess + "/" + std::to_string(GetCurrentThreadId());
+  std::vector<PDH_RAW_COUNTER> after(before.size());
   for (size_t i = 0; i < before.size(); i++) {
     const EnumeratedCounter& counter = source.counters[i];
-    PDH_RAW_COUNTER after;
     DWORD type = 0;
-    ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(counter.hCounter, &type, &after));
+    ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(counter.hCounter, &type, &after[i]));
     EXPECT_NE(0u, type);
-    EXPECT_GT(CompareFileTime(&after.TimeStamp, &before[i].TimeStamp), 0) << counter.path;
-    std::string group = counter.object;
-    if (counter.instance == ownProcess) group = "own process";
-    if (counter.instance == ownThread) group = "own thread";
-    bool moved = after.FirstValue != before[i].FirstValue;
-    changed[group] += moved;
-    if (group == "Processor") processorMoved[counter.instance] |= moved;
-    all[group]++;
-    // This thread spent CPU time in between, so its own CPU time and that
-    // of its process (the sum over the process's threads) must have grown.
-    if ((group == "own process" || group == "own thread") &&
-        counter.counter == "% Processor Time") {
-      EXPECT_GT(after.FirstValue, before[i].FirstValue) << counter.path;
+    EXPECT_GT(CompareFileTime(&after[i].TimeStamp, &before[i].TimeStamp), 0) << counter.path;
+    bool moved = after[i].FirstValue != before[i].FirstValue;
+    changed[counter.object] += moved;
+    if (counter.object == "Processor") processorMoved[counter.instance] |= moved;
+    all[counter.object]++;
+  }
+  // This thread spent CPU time in between, so its own CPU time and that of
+  // its process (the sum over the process's threads) must have grown.
+  struct Own {
+    const char *group, *object, *idCounter;
+    LONGLONG id;
+  } owns[] = {{"own process", "Process", "ID Process", (LONGLONG)GetCurrentProcessId()},
+              {"own thread", "Thread", "ID Thread", (LONGLONG)GetCurrentThreadId()}};
+  for (const Own& own : owns) {
+    std::map<std::string, LONGLONG> first =
+        InstanceValues(source, before, own.object, own.idCounter, own.id);
+    std::map<std::string, LONGLONG> second =
+        InstanceValues(source, after, own.object, own.idCounter, own.id);
+    ASSERT_FALSE(first.empty()) << own.group;
+    ASSERT_EQ(first.size(), second.size()) << own.group;
+    for (const auto& value : first) {
+      changed[own.group] += second[value.first] != value.second;
+      all[own.group]++;
     }
+    EXPECT_GT(second["% Processor Time"], first["% Processor Time"]) << own.group;
   }
   for (const auto& group : all) {
     RecordProperty("changed " + group.first,
@@ -254,6 +316,9 @@ TEST(PdhSizing, ListsAndPathsAnswerTheTwoCallProtocol) {
   }
 }
 
+// As on Windows: an object without instances reports an instance list of
+// length 0, one whose instances have all gone the empty list, two
+// characters long.
 TEST(PdhSizing, ObjectsWithoutInstancesReportNoInstanceList) {
   for (const char* object : {"Memory", "System"}) {
     DWORD counters = 0, instances = 123;
@@ -266,7 +331,36 @@ TEST(PdhSizing, ObjectsWithoutInstancesReportNoInstanceList) {
                                                  &instances, PERF_DETAIL_WIZARD, 0));
     EXPECT_EQ(0u, instances);
   }
+  HavloPdhScriptItemsFunction script = ScriptItems();
+  ASSERT_NE(nullptr, script);
+  ASSERT_EQ(ERROR_SUCCESS, script("Process", HAVLO_PDH_ITEMS_NO_INSTANCES, 0));
   DWORD counters = 0, instances = 0;
+  EXPECT_EQ(kMoreData, PdhEnumObjectItemsA(NULL, NULL, "Process", NULL, &counters, NULL,
+                                           &instances, PERF_DETAIL_WIZARD, 0));
+  EXPECT_EQ(2u, instances);
+  std::vector<char> counterList(counters), instanceList(4, 'x');
+  instances = 4;
+  EXPECT_EQ(ERROR_SUCCESS, PdhEnumObjectItemsA(NULL, NULL, "Process", counterList.data(), &counters,
+                                               instanceList.data(), &instances,
+                                               PERF_DETAIL_WIZARD, 0));
+  EXPECT_EQ(2u, instances);
+  EXPECT_EQ(std::string("\0\0xx", 4), std::string(instanceList.data(), 4));
+
+  // A listing told to fail returns its status and stores nothing.
+  ASSERT_EQ(ERROR_SUCCESS, script("Process", HAVLO_PDH_ITEMS_FAIL, PDH_CSTATUS_NO_OBJECT));
+  counters = instances = 123;
+  EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_OBJECT,
+            PdhEnumObjectItemsA(NULL, NULL, "Process", NULL, &counters, NULL, &instances,
+                                PERF_DETAIL_WIZARD, 0));
+  EXPECT_EQ(123u, counters);
+  EXPECT_EQ(123u, instances);
+  ASSERT_EQ(ERROR_SUCCESS, script("Process", HAVLO_PDH_ITEMS_LISTED, 0));
+  EXPECT_EQ(kMoreData, PdhEnumObjectItemsA(NULL, NULL, "Process", NULL, &counters, NULL,
+                                           &instances, PERF_DETAIL_WIZARD, 0));
+  EXPECT_GT(instances, 2u);
+  EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_OBJECT, script("Nonesuch", HAVLO_PDH_ITEMS_FAIL, 0));
+  EXPECT_EQ((PDH_STATUS)PDH_INVALID_ARGUMENT, script("Process", 3, 0));
+  counters = instances = 0;
   EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_OBJECT,
             PdhEnumObjectItemsA(NULL, NULL, "Nonesuch", NULL, &counters, NULL, &instances,
                                 PERF_DETAIL_WIZARD, 0));
@@ -316,7 +410,8 @@ TEST_F(PdhQuery, PathsRoundTripAndUnknownNamesFail) {
   Add(path);
   Add("\\processor(_Total)\\% PROCESSOR TIME");  // names compare without case
   Add("\\Memory\\Available Bytes");
-  Add("\\Process(" + OwnProcessInstance() + ")\\Working Set");
+  Add("\\Process(" + OwnImage() + ")\\Working Set");
+  Add("\\Process(" + OwnImage() + "#0)\\Working Set");  // "#0" is the first, as no index
 
   struct Case {
     const char* path;
@@ -327,6 +422,8 @@ TEST_F(PdhQuery, PathsRoundTripAndUnknownNamesFail) {
       {"\\Processor(0)\\Nonesuch", PDH_CSTATUS_NO_COUNTER},
       {"\\Processor(9999)\\% User Time", PDH_CSTATUS_NO_INSTANCE},
       {"\\Process(nonesuch_1)\\Working Set", PDH_CSTATUS_NO_INSTANCE},
+      {"\\Process(Idle#99999)\\Working Set", PDH_CSTATUS_NO_INSTANCE},
+      {"\\Processor(0#1)\\% User Time", PDH_CSTATUS_NO_INSTANCE},
       {"\\Processor\\% User Time", PDH_CSTATUS_NO_INSTANCE},
       {"\\Memory(0)\\Available Bytes", PDH_CSTATUS_NO_INSTANCE},
       {"\\\\nonesuch-machine\\Memory\\Available Bytes", PDH_CSTATUS_NO_MACHINE},
@@ -373,29 +470,88 @@ TEST_F(PdhQuery, RawValuesBeforeAndAfterACollection) {
 TEST_F(PdhQuery, AnInstanceIsFollowedFromBirthToEnd) {
   DWORD listed = 0;
   ASSERT_EQ(kMoreData, PdhEnumObjectsA(NULL, NULL, NULL, &listed, PERF_DETAIL_WIZARD, FALSE));
-  char path[MAX_PATH];
-  GetModuleFileNameA(NULL, path, sizeof path);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION child;
-  char commandLine[] = "pdh_test.exe --gtest_list_tests";
-  ASSERT_TRUE(CreateProcessA(path, commandLine, NULL, NULL, FALSE, CREATE_SUSPENDED, NULL, NULL,
-                             &startup, &child));
-  CloseHandle(child.hThread);
-  std::string instance = "pdh_test_" + std::to_string(child.dwProcessId);
-  PDH_HCOUNTER hId = Add("\\Process(" + instance + ")\\ID Process");
+  TwinProcesses child;
+  ASSERT_TRUE(TwinProcessesStart(&child, 1));
+  PDH_HCOUNTER hId = Add("\\Process(" + child.name + ")\\ID Process");
   PDH_RAW_COUNTER raw = {};
   EXPECT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
   EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hId, NULL, &raw));
-  EXPECT_EQ((LONGLONG)child.dwProcessId, raw.FirstValue);
+  EXPECT_EQ((LONGLONG)child.ids[0], raw.FirstValue);
 
-  EXPECT_TRUE(TerminateProcess(child.hProcess, 0));
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.hProcess, 30000));
-  CloseHandle(child.hProcess);
+  EXPECT_TRUE(TwinProcessesEndOne(&child, 0));
+  TwinProcessesEnd(&child);
   EXPECT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
   EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hId, NULL, &raw));
   EXPECT_EQ((DWORD)PDH_CSTATUS_NO_INSTANCE, raw.CStatus);
   EXPECT_EQ(0, raw.FirstValue);
+}
+
+// Three processes of one image: the lists hold their name three times, and
+// their first threads' name too; "name", "name#1" and "name#2" read three
+// different processes, each with its first thread under "name/0" with the
+// same index. An index names a place in the list, not a process: once one
+// has ended, the first two indexes read the two left and the third none.
+TEST_F(PdhQuery, ProcessesOfOneImageShareANameThatIndexesTellApart) {
+  TwinProcesses twins;
+  ASSERT_TRUE(TwinProcessesStart(&twins, 3));
+  std::vector<std::string> processes = InstancesNow("Process");
+  std::vector<std::string> threads = InstancesNow("Thread");
+  EXPECT_EQ(3, std::count(processes.begin(), processes.end(), twins.name));
+  EXPECT_EQ(3, std::count(threads.begin(), threads.end(), twins.name + "/0"));
+
+  std::vector<PDH_HCOUNTER> hProcessIds, hThreadOwners;
+  const DWORD indexes[] = {(DWORD)-1, 1, 2};
+  for (DWORD index : indexes) {
+    PDH_COUNTER_PATH_ELEMENTS_A process = {NULL, (LPSTR) "Process", (LPSTR)twins.name.c_str(),
+                                           NULL, index, (LPSTR) "ID Process"};
+    std::string threadName = twins.name + "/0";
+    PDH_COUNTER_PATH_ELEMENTS_A thread = {NULL, (LPSTR) "Thread", (LPSTR)threadName.c_str(), NULL,
+                                          index, (LPSTR) "ID Process"};
+    char path[PDH_MAX_COUNTER_PATH];
+    DWORD length = sizeof path;
+    ASSERT_EQ(ERROR_SUCCESS, PdhMakeCounterPathA(&process, path, &length, 0));
+    hProcessIds.push_back(Add(path));
+    length = sizeof path;
+    ASSERT_EQ(ERROR_SUCCESS, PdhMakeCounterPathA(&thread, path, &length, 0));
+    hThreadOwners.push_back(Add(path));
+  }
+  PDH_HCOUNTER hNone = NULL;
+  EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_INSTANCE,
+            PdhAddCounterA(hQuery, ("\\Process(" + twins.name + "#3)\\ID Process").c_str(), 0,
+                           &hNone));
+
+  auto read = [](PDH_HCOUNTER hCounter) {
+    PDH_RAW_COUNTER raw = {};
+    EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hCounter, NULL, &raw));
+    return raw.CStatus == PDH_CSTATUS_NO_INSTANCE ? (LONGLONG)-1 : raw.FirstValue;
+  };
+  ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
+  std::vector<LONGLONG> ids, owners;
+  for (int i = 0; i < 3; i++) {
+    ids.push_back(read(hProcessIds[i]));
+    owners.push_back(read(hThreadOwners[i]));
+  }
+  EXPECT_EQ(ids, owners) << "a process and its first thread share the index";
+  std::vector<LONGLONG> sorted = ids, expected(twins.ids.begin(), twins.ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, sorted) << "each index reads a process of its own";
+
+  size_t first = std::find(twins.ids.begin(), twins.ids.end(), (DWORD)ids[0]) - twins.ids.begin();
+  ASSERT_LT(first, twins.ids.size());
+  ASSERT_TRUE(TwinProcessesEndOne(&twins, first));
+  ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
+  std::vector<LONGLONG> left = {read(hProcessIds[0]), read(hProcessIds[1])};
+  std::sort(left.begin(), left.end());
+  std::vector<LONGLONG> survivors;
+  for (size_t i = 0; i < twins.ids.size(); i++) {
+    if (i != first) survivors.push_back(twins.ids[i]);
+  }
+  std::sort(survivors.begin(), survivors.end());
+  EXPECT_EQ(survivors, left);
+  EXPECT_EQ(-1, read(hProcessIds[2]));
+  EXPECT_EQ(-1, read(hThreadOwners[2]));
+  TwinProcessesEnd(&twins);
 }
 
 TEST_F(PdhQuery, StaleAndMadeUpHandlesAreInvalid) {

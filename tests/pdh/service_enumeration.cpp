@@ -1,6 +1,9 @@
 #include "tests/pdh/service_enumeration.h"
 
 #include <pdhmsg.h>
+#include <string.h>
+
+#include <map>
 
 namespace {
 
@@ -9,9 +12,14 @@ bool Usable(PDH_STATUS status) { return status == ERROR_SUCCESS || status == (PD
 }  // namespace
 
 // see service_enumeration.h
-std::vector<std::string> SplitNameList(const char* list) {
+std::vector<std::string> SplitNameList(const char* list, DWORD length) {
   std::vector<std::string> names;
-  for (const char* name = list; *name; name += names.back().size() + 1) names.push_back(name);
+  for (DWORD at = 0; at < length && list[at];) {
+    const char* end = (const char*)memchr(list + at, 0, length - at);
+    if (!end) break;
+    names.push_back(std::string(list + at, end));
+    at = (DWORD)(end - list) + 1;
+  }
   return names;
 }
 
@@ -38,7 +46,7 @@ void ServiceEnumerationOpen(ServiceEnumeration* source) {
     ServiceEnumerationClose(source);
     return;
   }
-  source->objects = SplitNameList(objectList.data());
+  source->objects = SplitNameList(objectList.data(), objectLength);
   for (const std::string& object : source->objects) {
     DWORD counterLength = 0, instanceLength = 0;
     status = PdhEnumObjectItemsA(NULL, NULL, object.c_str(), NULL, &counterLength, NULL,
@@ -60,11 +68,15 @@ void ServiceEnumerationOpen(ServiceEnumeration* source) {
       ServiceEnumerationClose(source);
       return;
     }
-    std::vector<std::string> counterNames = SplitNameList(counterList.data());
-    for (const std::string& instance : SplitNameList(instanceList.data())) {
+    std::vector<std::string> counterNames = SplitNameList(counterList.data(), counterLength);
+    std::vector<std::string> instanceNames = SplitNameList(instanceList.data(), instanceLength);
+    std::map<std::string, DWORD> seen;
+    for (const std::string& instance : instanceNames) {
+      DWORD earlier = seen[instance]++;
+      DWORD index = earlier == 0 ? (DWORD)-1 : earlier;
       for (const std::string& counter : counterNames) {
         PDH_COUNTER_PATH_ELEMENTS_A elements = {NULL, (LPSTR)object.c_str(),
-                                                (LPSTR)instance.c_str(), NULL, (DWORD)-1,
+                                                (LPSTR)instance.c_str(), NULL, index,
                                                 (LPSTR)counter.c_str()};
         DWORD pathLength = 0;
         if (!Usable(PdhMakeCounterPathA(&elements, NULL, &pathLength, 0))) {
@@ -78,7 +90,7 @@ void ServiceEnumerationOpen(ServiceEnumeration* source) {
           source->failedAdds++;
           continue;
         }
-        source->counters.push_back({object, instance, counter, path.data(), hCounter});
+        source->counters.push_back({object, instance, counter, path.data(), hCounter, index});
       }
     }
   }

@@ -17,7 +17,16 @@
 //   the first enumeration of the process and again by PdhEnumObjectsA with
 //   bRefresh TRUE, so that the sizing call and the filling call of one list
 //   always agree.
-// - An object without instances reports an instance-list length of 0.
+// - An object without instances reports an instance-list length of 0; an
+//   object with instances but none listed reports the empty list, two
+//   characters long.
+// - Instance names are Windows's: processes of one image share a name
+//   (several "svchost"), and their threads share "svchost/0", "svchost/1",
+//   ...; the lists hold such a name once per instance. In a counter path
+//   "name#n" is the instance after n others of that name, in list order;
+//   the name alone, or "#0", is the first; a counter reads whichever
+//   instance holds that place at each collection. PdhMakeCounterPathA
+//   writes "#n" for an instance index other than 0 and -1.
 // - PdhAddCounterA checks the object, the instance and the counter and
 //   fails with PDH_CSTATUS_NO_OBJECT, PDH_CSTATUS_NO_INSTANCE or
 //   PDH_CSTATUS_NO_COUNTER; PDH_CSTATUS_BAD_COUNTERNAME for a path it cannot
@@ -32,10 +41,26 @@
 
 #include <windows.h>
 
-// The one export beyond PDH's: tells a program that this layer, not Wine's
-// builtin pdh.dll, is loaded. Returns HAVLO_PDH_LAYER_VERSION.
-#define HAVLO_PDH_LAYER_VERSION 1
+// The exports beyond PDH's, found with GetProcAddress.
+//
+// Tells a program that this layer, not Wine's builtin pdh.dll, is loaded.
+// Returns HAVLO_PDH_LAYER_VERSION.
+#define HAVLO_PDH_LAYER_VERSION 2
 #define HAVLO_PDH_LAYER_EXPORT "HavloPdhLayerVersion"
 typedef DWORD(WINAPI* HavloPdhLayerVersionFunction)(void);
+
+// For tests: how PdhEnumObjectItemsA answers for one object in this
+// process from now on. HAVLO_PDH_ITEMS_LISTED as the machine is;
+// HAVLO_PDH_ITEMS_FAIL returns `failure` and stores nothing;
+// HAVLO_PDH_ITEMS_NO_INSTANCES lists no instances (the empty list, for an
+// object that has instances). Returns ERROR_SUCCESS, PDH_CSTATUS_NO_OBJECT
+// for an unknown object or PDH_INVALID_ARGUMENT for an unknown mode.
+enum { HAVLO_PDH_ITEMS_LISTED, HAVLO_PDH_ITEMS_FAIL, HAVLO_PDH_ITEMS_NO_INSTANCES };
+#define HAVLO_PDH_SCRIPT_ITEMS_EXPORT "HavloPdhScriptItems"
+typedef LONG(WINAPI* HavloPdhScriptItemsFunction)(LPCSTR object, DWORD mode, LONG failure);
+
+// For tests: the counters that this process's queries hold, all together.
+#define HAVLO_PDH_COUNTER_COUNT_EXPORT "HavloPdhCounterCount"
+typedef DWORD(WINAPI* HavloPdhCounterCountFunction)(void);
 
 #endif

@@ -165,9 +165,9 @@ int ReadProcessors(MachineInstances* list) {
 
 /* ---------------- Process and Thread ---------------- */
 
-// "image_pid": the image name without ".exe", then the process id. The
-// idle process has no image name and is called "Idle".
-void ProcessInstanceName(char* name, const UNICODE_STRING* image, DWORD pid) {
+// The image name without ".exe". The idle process has no image name and
+// is called "Idle".
+void ProcessInstanceName(char* name, const UNICODE_STRING* image) {
   char base[MAX_PATH] = "Idle";
   if (image->Buffer && image->Length) {
     int length = WideCharToMultiByte(CP_ACP, 0, image->Buffer, image->Length / sizeof(WCHAR),
@@ -175,7 +175,18 @@ void ProcessInstanceName(char* name, const UNICODE_STRING* image, DWORD pid) {
     base[length > 0 ? length : 0] = 0;
     if (length > 4 && _stricmp(base + length - 4, ".exe") == 0) base[length - 4] = 0;
   }
-  snprintf(name, MACHINE_NAME_MAX, "%.100s_%lu", base, (unsigned long)pid);
+  snprintf(name, MACHINE_NAME_MAX, "%.100s", base);
+}
+
+// Numbers each instance among the earlier ones of its name.
+void CountOccurrences(MachineInstances* list) {
+  for (int i = 0; i < list->count; i++) {
+    MachineInstance* instance = &list->instances[i];
+    instance->occurrence = 0;
+    for (int j = 0; j < i; j++) {
+      if (strcmp(list->instances[j].name, instance->name) == 0) instance->occurrence++;
+    }
+  }
 }
 
 // The system's process list, in a buffer that grows until it fits; NULL
@@ -262,17 +273,18 @@ int ReadProcessesAndThreads(MachineInstances* processes, MachineInstances* threa
   int p = 0, t = 0;
   for (const SYSTEM_PROCESS_INFORMATION* e = list; e; e = ProcessListNext(e), p++) {
     MachineInstance* process = &processes->instances[p];
-    ProcessInstanceName(process->name, &e->ImageName, (DWORD)(UINT_PTR)e->UniqueProcessId);
+    ProcessInstanceName(process->name, &e->ImageName);
     ReadProcess(process, e);
     const SYSTEM_THREAD_INFORMATION* entry = (const SYSTEM_THREAD_INFORMATION*)(e + 1);
     for (ULONG i = 0; i < e->NumberOfThreads; i++, t++) {
       MachineInstance* thread = &threads->instances[t];
-      snprintf(thread->name, sizeof thread->name, "%.100s/%lu", process->name,
-               (unsigned long)(UINT_PTR)entry[i].ClientId.UniqueThread);
+      snprintf(thread->name, sizeof thread->name, "%.100s/%lu", process->name, (unsigned long)i);
       ReadThread(thread, &entry[i]);
     }
   }
   free(list);
+  CountOccurrences(processes);
+  CountOccurrences(threads);
   return 1;
 }
 
@@ -357,12 +369,15 @@ void MachineSnapshotFree(MachineSnapshot* snapshot) {
 }
 
 // see machine.h
-int MachineInstanceFind(const MachineInstances* list, const char* name, int hint) {
-  if (hint >= 0 && hint < list->count && strcmp(list->instances[hint].name, name) == 0) {
+int MachineInstanceFind(const MachineInstances* list, const char* name, int occurrence, int hint) {
+  if (hint >= 0 && hint < list->count && list->instances[hint].occurrence == occurrence &&
+      strcmp(list->instances[hint].name, name) == 0) {
     return hint;
   }
   for (int i = 0; i < list->count; i++) {
-    if (strcmp(list->instances[i].name, name) == 0) return i;
+    if (list->instances[i].occurrence == occurrence && strcmp(list->instances[i].name, name) == 0) {
+      return i;
+    }
   }
   return -1;
 }

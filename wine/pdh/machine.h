@@ -7,8 +7,12 @@
 // one fresh snapshot and copies each counter's value out of it.
 //
 // Objects with instances: Processor (one per CPU and "_Total"), Process
-// (one per process, named "image_pid" so that names are unique) and
-// Thread ("image_pid/tid", the owning process as parent instance).
+// (one per process, named by its image without ".exe") and Thread
+// ("image/n", the owning process as parent instance and the thread's
+// place among that process's threads, from 0). As on Windows, processes of
+// one image share their name, and so do their threads: a counter path
+// tells them apart with "#1", "#2", ... after the name, in the order of the
+// system's process list.
 // Objects without instances: Memory and System; they have one unnamed
 // instance in a snapshot.
 #ifndef HAVLO_WINE_PDH_MACHINE_H
@@ -44,6 +48,7 @@ int MachineCounterFind(const MachineObject* object, const char* name);
 
 struct MachineInstance {
   char name[MACHINE_NAME_MAX];       // "" for an object without instances
+  int occurrence;  // earlier instances of the object with this name: the n of "#n"
   LONGLONG values[MACHINE_COUNTERS_MAX];  // in the object's counter order
 };
 
@@ -67,8 +72,9 @@ int MachineSnapshotTake(MachineSnapshot* snapshot);
 // Frees what a snapshot holds and leaves it empty; an empty one is fine.
 void MachineSnapshotFree(MachineSnapshot* snapshot);
 
-// Index of the instance with exactly this name, or -1. hint is tried first
-// (callers pass the index found last time); any value is accepted.
-int MachineInstanceFind(const MachineInstances* list, const char* name, int hint);
+// Index of the instance with exactly this name and occurrence (0 for the
+// first of its name), or -1. hint is tried first (callers pass the index
+// found last time); any value is accepted.
+int MachineInstanceFind(const MachineInstances* list, const char* name, int occurrence, int hint);
 
 #endif

@@ -112,12 +112,24 @@ void NameListAdd(NameList* list, const char* name) {
   list->need += length;
 }
 
-// Ends the list with its empty name; 1 if it all fit.
+// Ends the list with its empty name; 1 if it all fit. A list without names
+// is two characters, as PDH reports the empty list of an object whose
+// instances have all gone.
 int NameListEnd(NameList* list) {
+  if (list->need == 0) NameListAdd(list, "");
   if (list->buffer && list->need + 1 <= list->capacity) list->buffer[list->need] = 0;
   list->need += 1;
   return list->buffer != NULL && list->need <= list->capacity;
 }
+
+/* ---------------- Scripted item listings ---------------- */
+
+// What a test asked PdhEnumObjectItemsA to do for each object.
+DWORD gItemsMode[MACHINE_OBJECT_COUNT];
+PDH_STATUS gItemsFailure[MACHINE_OBJECT_COUNT];
+
+// Live counters in all queries of the process.
+DWORD gCounterCount;
 
 /* ---------------- Queries and counters ---------------- */
 
@@ -138,6 +150,7 @@ struct Counter {
   int counter;
   int instanceHint;
   char instance[MACHINE_NAME_MAX];
+  int occurrence;  // the n of "#n": the n+1-th instance of that name
   DWORD_PTR userData;
   PDH_RAW_COUNTER raw;
 };
@@ -149,7 +162,23 @@ struct ParsedPath {
   char instance[PDH_MAX_INSTANCE_NAME];
   char counter[PDH_MAX_COUNTER_NAME];
   int hasInstance;
+  int occurrence;  // the instance index, 0 without one
 };
+
+// Cuts a trailing "#n" (decimal digits only) off an instance name and
+// returns n, or 0 when there is none. An index beyond any instance count
+// is kept as a large value that matches no instance.
+int SplitInstanceIndex(char* instance) {
+  char* mark = strrchr(instance, '#');
+  if (!mark || mark == instance || mark[1] == 0) return 0;
+  long long index = 0;
+  for (const char* digit = mark + 1; *digit; digit++) {
+    if (*digit < '0' || *digit > '9') return 0;
+    if (index < 0x7FFFFFFF) index = index * 10 + (*digit - '0');
+  }
+  *mark = 0;
+  return index < 0x7FFFFFFF ? (int)index : 0x7FFFFFFF;
+}
 
 int CopyPiece(char* target, size_t size, const char* start, const char* end) {
   size_t length = (size_t)(end - start);
@@ -164,6 +193,7 @@ int CopyPiece(char* target, size_t size, const char* start, const char* end) {
 int ParsePath(const char* path, ParsedPath* parsed) {
   parsed->machine[0] = 0;
   parsed->hasInstance = 0;
+  parsed->occurrence = 0;
   const char* p = path;
   if (p[0] == '\\' && p[1] == '\\') {
     const char* end = strchr(p + 2, '\\');
@@ -183,6 +213,7 @@ int ParsePath(const char* path, ParsedPath* parsed) {
       return 0;
     }
     parsed->hasInstance = 1;
+    parsed->occurrence = SplitInstanceIndex(parsed->instance);
     counterStart = close + 2;
   } else if (*objectEnd == '\\') {
     counterStart = objectEnd + 1;
@@ -201,7 +232,8 @@ void CounterRead(Counter* counter, const MachineSnapshot* snapshot) {
   memset(raw, 0, sizeof *raw);
   raw->TimeStamp = snapshot->time;
   const MachineInstances* list = &snapshot->objects[counter->object];
-  int index = MachineInstanceFind(list, counter->instance, counter->instanceHint);
+  int index =
+      MachineInstanceFind(list, counter->instance, counter->occurrence, counter->instanceHint);
   if (index < 0) {
     raw->CStatus = PDH_CSTATUS_NO_INSTANCE;
     return;
@@ -229,6 +261,7 @@ void CounterDestroy(Counter* counter) {
   }
   HandleRelease(counter->hSelf);
   free(counter);
+  gCounterCount--;
 }
 
 PDH_STATUS AddCounter(Query* query, const char* path, DWORD_PTR userData,
@@ -255,9 +288,10 @@ PDH_STATUS AddCounter(Query* query, const char* path, DWORD_PTR userData,
   // An instance newer than the cache gets one refresh before it counts as
   // unknown.
   if (status == ERROR_SUCCESS &&
-      MachineInstanceFind(&gNames.objects[object], parsed->instance, 0) < 0 &&
+      MachineInstanceFind(&gNames.objects[object], parsed->instance, parsed->occurrence, 0) < 0 &&
       (NamesRefresh() != ERROR_SUCCESS ||
-       MachineInstanceFind(&gNames.objects[object], parsed->instance, 0) < 0)) {
+       MachineInstanceFind(&gNames.objects[object], parsed->instance, parsed->occurrence, 0) <
+           0)) {
     status = PDH_CSTATUS_NO_INSTANCE;
   }
   Counter* counter = NULL;
@@ -283,9 +317,11 @@ PDH_STATUS AddCounter(Query* query, const char* path, DWORD_PTR userData,
     counter->object = object;
     counter->counter = counterIndex;
     strcpy(counter->instance, parsed->instance);
+    counter->occurrence = parsed->occurrence;
     counter->userData = userData;
     counter->raw.CStatus = PDH_CSTATUS_INVALID_DATA;
     query->counters[query->count++] = counter;
+    gCounterCount++;
     *phCounter = counter->hSelf;
   }
   free(parsed);
@@ -305,6 +341,27 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 // see havlo_pdh.h
 extern "C" __declspec(dllexport) DWORD WINAPI HavloPdhLayerVersion(void) {
   return HAVLO_PDH_LAYER_VERSION;
+}
+
+// see havlo_pdh.h
+extern "C" __declspec(dllexport) LONG WINAPI HavloPdhScriptItems(LPCSTR szObjectName, DWORD dwMode,
+                                                                 LONG failure) {
+  int object = szObjectName ? MachineObjectFind(szObjectName) : -1;
+  if (object < 0) return PDH_CSTATUS_NO_OBJECT;
+  if (dwMode > HAVLO_PDH_ITEMS_NO_INSTANCES) return PDH_INVALID_ARGUMENT;
+  EnterCriticalSection(&gLock);
+  gItemsMode[object] = dwMode;
+  gItemsFailure[object] = failure;
+  LeaveCriticalSection(&gLock);
+  return ERROR_SUCCESS;
+}
+
+// see havlo_pdh.h
+extern "C" __declspec(dllexport) DWORD WINAPI HavloPdhCounterCount(void) {
+  EnterCriticalSection(&gLock);
+  DWORD count = gCounterCount;
+  LeaveCriticalSection(&gLock);
+  return count;
 }
 
 // see pdh.h and havlo_pdh.h
@@ -446,6 +503,10 @@ PDH_FUNCTION PdhEnumObjectItemsA(LPCSTR szDataSource, LPCSTR szMachineName,
 
   EnterCriticalSection(&gLock);
   status = NamesEnsure();
+  if (status == ERROR_SUCCESS && gItemsMode[objectIndex] == HAVLO_PDH_ITEMS_FAIL) {
+    status = gItemsFailure[objectIndex];
+  }
+  int listsInstances = gItemsMode[objectIndex] != HAVLO_PDH_ITEMS_NO_INSTANCES;
   if (status == ERROR_SUCCESS) {
     // Sized first, written only when both lists fit.
     NameList counters = {NULL, 0, 0};
@@ -453,8 +514,9 @@ PDH_FUNCTION PdhEnumObjectItemsA(LPCSTR szDataSource, LPCSTR szMachineName,
     NameListEnd(&counters);
     NameList instances = {NULL, 0, 0};
     const MachineInstances* names = &gNames.objects[objectIndex];
+    int listed = listsInstances ? names->count : 0;
     if (object->hasInstances) {
-      for (int i = 0; i < names->count; i++) NameListAdd(&instances, names->instances[i].name);
+      for (int i = 0; i < listed; i++) NameListAdd(&instances, names->instances[i].name);
       NameListEnd(&instances);
     }
     int fits = mszCounterList && counters.need <= *pcchCounterListLength &&
@@ -472,7 +534,7 @@ PDH_FUNCTION PdhEnumObjectItemsA(LPCSTR szDataSource, LPCSTR szMachineName,
         instances.buffer = mszInstanceList;
         instances.capacity = instances.need;
         instances.need = 0;
-        for (int i = 0; i < names->count; i++) NameListAdd(&instances, names->instances[i].name);
+        for (int i = 0; i < listed; i++) NameListAdd(&instances, names->instances[i].name);
         NameListEnd(&instances);
       }
     }
