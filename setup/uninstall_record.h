@@ -9,8 +9,9 @@
 // Name of the batch file, relative to the root of the current drive.
 #define DELETE_BATCH_NAME "\\delhavlo.bat"
 
-// Longest installation folder: the folder dialog's edit takes 260 characters.
-#define RECORDED_FOLDER_LIMIT 260
+// Longest installation folder: the longest path the platform's ANSI calls
+// take (MAX_PATH less the terminator; GetFullPathNameA refuses more).
+#define RECORDED_FOLDER_LIMIT 259
 
 // The installed setup: the folder and "\setup.exe".
 #define SETUP_PATH_LIMIT (RECORDED_FOLDER_LIMIT + 10)
