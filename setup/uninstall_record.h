@@ -9,9 +9,11 @@
 // Name of the batch file, relative to the root of the current drive.
 #define DELETE_BATCH_NAME "\\delhavlo.bat"
 
-// Longest installation folder: the longest path the platform's ANSI calls
-// take (MAX_PATH less the terminator; GetFullPathNameA refuses more).
-#define RECORDED_FOLDER_LIMIT 259
+// Longest installation folder: every installed file's path (the folder, a
+// backslash and the longest name, "license.txt") then stays within the 259
+// characters that the platform's ANSI calls and the command interpreter's
+// del take; a longer setup path would keep the batch file's loop going.
+#define RECORDED_FOLDER_LIMIT 247
 
 // The installed setup: the folder and "\setup.exe".
 #define SETUP_PATH_LIMIT (RECORDED_FOLDER_LIMIT + 10)

@@ -32,7 +32,7 @@ std::string NotADirectoryText(const std::string &path) {
 std::string UnusableText(const std::string &path) {
   return "`" + path +
          "' cannot be used as the installation folder.  Please type its full path, such as "
-         "C:\\Program Files\\HAVLO, of at most 259 characters, without . or .. and without a "
+         "C:\\Program Files\\HAVLO, of at most 247 characters, without . or .. and without a "
          "blank or a dot at its end.";
 }
 
@@ -282,8 +282,8 @@ struct RefusedFolderCase {
 TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
   ASSERT_TRUE(WriteFileBytes(work + "\\file.txt", "not a folder"));
   ASSERT_TRUE(CreateDirectoryA((work + "\\x").c_str(), NULL));
-  const std::string tooLong = work + "\\" + std::string(259 - work.size(), 'L');
-  ASSERT_EQ(tooLong.size(), 260u);
+  const std::string tooLong = work + "\\" + std::string(247 - work.size(), 'L');
+  ASSERT_EQ(tooLong.size(), 248u);
   const RefusedFolderCase cases[] = {
       {"folder_missing_parent", work + "\\nope\\new", work + "\\nope\\new", true, CANNOT_CREATE},
       {"folder_drive_root", "C:\\", "C:", true, CANNOT_CREATE},

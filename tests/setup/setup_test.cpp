@@ -351,9 +351,9 @@ std::string NameOfLength(const std::string &work, size_t length) {
 }
 
 // Long folders the dialog takes: the uninstall string of one of 237
-// characters is 260 long, that of the longest (259) 282; both uninstall.
+// characters is 260 long, that of the longest (247) 270; both uninstall.
 TEST_F(SetupTest, InstallsIntoTheLongestFoldersAndUninstallsThem) {
-  for (size_t length : {(size_t)237, (size_t)259}) {
+  for (size_t length : {(size_t)237, (size_t)247}) {
     SCOPED_TRACE(length);
     std::string folder = work + "\\" + NameOfLength(work, length);
     ASSERT_EQ(folder.size(), length);
@@ -479,9 +479,9 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
       {"read-only files", "Tools", NULL, NULL, UninstallDone, false, true},
       // The batch is read in the OEM code page, the record is ANSI.
       {"e-diaeresis", "T\xebst", NULL, NULL, UninstallDone, false, false},
-      // The uninstall string is then 260 characters, and 282 for 259.
+      // The uninstall string is then 260 characters, and 270 for 247.
       {"237 characters", NameOfLength(work, 237), NULL, NULL, UninstallDone, false, false},
-      {"259 characters", NameOfLength(work, 259), NULL, NULL, UninstallDone, false, false},
+      {"247 characters", NameOfLength(work, 247), NULL, NULL, UninstallDone, false, false},
   };
   // What the batch would act on if it expanded the variable.
   std::string decoy = work + "\\avb 100";
@@ -569,8 +569,8 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
       {"location with a character no path holds", true, folder + "|x", setupOf(folder + "|x")},
       {"location with a trailing blank", true, folder + " ", setupOf(folder + " ")},
       {"location without an OEM form", true, folder + "\xc3", setupOf(folder + "\xc3")},
-      {"location of 260 characters", true, work + "\\" + NameOfLength(work, 260),
-       setupOf(work + "\\" + NameOfLength(work, 260))},
+      {"location of 248 characters", true, work + "\\" + NameOfLength(work, 248),
+       setupOf(work + "\\" + NameOfLength(work, 248))},
       {"string missing", true, folder, "<none>"},
       {"string empty", true, folder, ""},
       {"string without closing quote", true, folder, "\"" + folder + "\\setup.exe /uninstall"},
