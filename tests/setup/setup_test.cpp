@@ -546,7 +546,8 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
     return "\"" + location + "\\setup.exe\" /uninstall";
   };
   const std::string injected = "C:\\injected.txt";
-  const std::string injection = "\r\necho INJECTED>" + injected + "&rem ";
+  // Ends in a letter, so that only the line break makes the path unusable.
+  const std::string injection = "\r\necho INJECTED>" + injected + "&rem x";
   const std::string victim = work + "\\victim.txt";
   struct RecordCase {
     const char *name;
