@@ -52,7 +52,9 @@ bool WaitUntilDeleted(const std::string &path) {
 }
 
 // The bytes of a REG_SZ of the record, as stored (its terminator, if the
-// stored length counts it, included); "<missing>" when absent.
+// stored length counts it, included); "<missing>" when absent. Wine's
+// RegSetValueExA adds a terminator that the caller left out, so the lengths
+// setup passes are tested where it passes them (registration_test.cpp).
 std::string RecordValue(const char *name) {
   char value[1024];
   DWORD size = sizeof value;
