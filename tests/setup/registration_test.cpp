@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "import_table.h"
 #include "setup/registration.h"
 #include "setup/setup_state.h"
 
@@ -34,30 +35,6 @@ LONG WINAPI RecordingRegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD
   return RealRegSetValueExA(key, name, reserved, type, data, size);
 }
 
-// Points this program's import of function from dll at replacement and
-// returns the address it held; 0 when the program does not import it.
-void *ReplaceImport(const char *dll, const char *function, void *replacement) {
-  BYTE *base = (BYTE *)GetModuleHandleA(NULL);
-  IMAGE_NT_HEADERS *headers = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
-  IMAGE_DATA_DIRECTORY imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  void *target = (void *)GetProcAddress(GetModuleHandleA(dll), function);
-  if (!target) return NULL;
-  for (IMAGE_IMPORT_DESCRIPTOR *entry = (IMAGE_IMPORT_DESCRIPTOR *)(base + imports.VirtualAddress);
-       entry->Name != 0; entry++) {
-    if (lstrcmpiA((const char *)(base + entry->Name), dll) != 0) continue;
-    for (IMAGE_THUNK_DATA *thunk = (IMAGE_THUNK_DATA *)(base + entry->FirstThunk);
-         thunk->u1.Function != 0; thunk++) {
-      if ((void *)thunk->u1.Function != target) continue;
-      DWORD protection = 0;
-      VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, PAGE_READWRITE, &protection);
-      thunk->u1.Function = (DWORD_PTR)replacement;
-      VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, protection, &protection);
-      return target;
-    }
-  }
-  return NULL;
-}
-
 const char RecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\havlo";
 
 }  // namespace
@@ -70,7 +47,7 @@ TEST(UninstallRecordWrite, StoredLengthsCountTheTerminator) {
   ASSERT_TRUE(RealRegSetValueExA);
   Writes.clear();
   int result = RegisterUninstallEntry();
-  ReplaceImport("advapi32.dll", "RegSetValueExA", (void *)RealRegSetValueExA);
+  RestoreImport("advapi32.dll", (void *)RecordingRegSetValueExA, (void *)RealRegSetValueExA);
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, RecordKey);
   EXPECT_EQ(result, 1);
 
