@@ -277,8 +277,9 @@ struct RefusedFolderCase {
 
 // Refused at once, as folders that could not be uninstalled: relative ones,
 // aliases of a drive root or of a folder above the typed one, a trailing
-// blank (the platform drops it when it creates the folder, not when it
-// copies into it), and paths too long for the platform's ANSI calls.
+// blank or dot (the platform drops it when it creates the folder, not when
+// it copies into it), paths too long for the command interpreter's del, and
+// characters that the batch file cannot name.
 TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
   ASSERT_TRUE(WriteFileBytes(work + "\\file.txt", "not a folder"));
   ASSERT_TRUE(CreateDirectoryA((work + "\\x").c_str(), NULL));
@@ -297,7 +298,10 @@ TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
       {"folder_trailing_blank", work + "\\Tools ", work + "\\Tools ", false, UNUSABLE},
       {"folder_trailing_blank_backslash", work + "\\Tools \\", work + "\\Tools ", false,
        UNUSABLE},
+      {"folder_trailing_dot", work + "\\Tools.", work + "\\Tools.", false, UNUSABLE},
       {"folder_too_long", tooLong, tooLong, false, UNUSABLE},
+      // A-tilde has no counterpart in the OEM code page the batch file is read in.
+      {"folder_without_oem_form", work + "\\\xc3x", work + "\\\xc3x", false, UNUSABLE},
   };
   for (const RefusedFolderCase &c : cases) {
     SCOPED_TRACE(c.name);

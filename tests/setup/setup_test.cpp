@@ -352,13 +352,16 @@ std::string NameOfLength(const std::string &work, size_t length) {
   return std::string(length - work.size() - 1, 'L');
 }
 
-// Long folders the dialog takes: the uninstall string of one of 237
-// characters is 260 long, that of the longest (247) 270; both uninstall.
-TEST_F(SetupTest, InstallsIntoTheLongestFoldersAndUninstallsThem) {
-  for (size_t length : {(size_t)237, (size_t)247}) {
-    SCOPED_TRACE(length);
-    std::string folder = work + "\\" + NameOfLength(work, length);
-    ASSERT_EQ(folder.size(), length);
+// Folders the dialog takes are uninstalled again: long ones (the uninstall
+// string of one of 237 characters is 260 long, that of the longest, 247,
+// 270), and one with a character that the ANSI and OEM code pages write
+// differently.
+TEST_F(SetupTest, InstallsIntoLongAndNonAsciiFoldersAndUninstallsThem) {
+  const std::string folders[] = {work + "\\" + NameOfLength(work, 237),
+                                 work + "\\" + NameOfLength(work, 247), work + "\\T\xebst"};
+  ASSERT_EQ(folders[1].size(), 247u);
+  for (const std::string &folder : folders) {
+    SCOPED_TRACE(folder.size());
     InstallInto(folder, folder);
     Answer("Success", "Installation completed successfully!", IDOK, "setup-success");
     ASSERT_EQ(Exit(), 0);
