@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "setup/install_folder.h"
 #include "setup/resource.h"
 #include "setup/setup_state.h"
 
@@ -35,11 +36,16 @@ static void StripTrailingBackslashes(char *path) {
 // What the Install button finds at a path.
 enum FolderStatus { FOLDER_MISSING, FOLDER_IS_DIRECTORY, FOLDER_IS_OTHER };
 
-// Missing also stands for a name with wildcards and for a bare drive such as
-// "C:", which names a drive's current folder rather than a folder of its own.
+// A name with wildcards, or a bare drive such as "C:" (what remains of a
+// typed drive root), which names a drive's current folder rather than a
+// folder of its own: the dialog treats both as missing folders, which it
+// then fails to create.
+static int IsTreatedAsMissing(const char *path) {
+  return strpbrk(path, "?*") != NULL || (strlen(path) == 2 && path[1] == ':');
+}
+
 static FolderStatus QueryFolderStatus(const char *path) {
-  if (strpbrk(path, "?*") != NULL) return FOLDER_MISSING;
-  if (strlen(path) == 2 && path[1] == ':') return FOLDER_MISSING;
+  if (IsTreatedAsMissing(path)) return FOLDER_MISSING;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FOLDER_MISSING;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FOLDER_IS_DIRECTORY : FOLDER_IS_OTHER;
@@ -63,6 +69,14 @@ static int AcceptFolder(HWND dialog) {
   ReadFolderText(dialog, folder);
   memcpy(InstallPath, folder, sizeof folder);
   StripTrailingBackslashes(folder);
+  // Only a folder that the uninstaller will accept again: a relative
+  // folder, an alias such as "C:\." or "x\..", or a trailing blank (which
+  // the platform drops when it creates the folder but not when it copies
+  // into it) would give an installation that cannot be uninstalled.
+  if (!IsTreatedAsMissing(folder) && !IsUsableInstallFolder(folder)) {
+    ShowFolderMessage(dialog, IDS_UNUSABLE_DIR, folder, IDS_INSTALL_ERROR, MB_ICONERROR);
+    return 0;
+  }
 
   switch (QueryFolderStatus(folder)) {
     case FOLDER_IS_DIRECTORY:

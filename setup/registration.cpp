@@ -7,9 +7,7 @@
 
 #include "setup/resource.h"
 #include "setup/setup_state.h"
-
-// A quote, the folder, "\setup.exe", a quote and " /uninstall".
-#define UNINSTALL_STRING_CAPACITY (INSTALL_PATH_CAPACITY + 32)
+#include "setup/uninstall_record.h"
 
 #define START_POLL_DEFAULT_MS 500
 

@@ -4,42 +4,54 @@
 
 #include <string.h>
 
+#include "setup/install_folder.h"
 #include "setup/registration.h"
 #include "setup/resource.h"
 #include "setup/setup_state.h"
+#include "setup/stop_wait.h"
 #include "setup/uninstall_record.h"
 
 #define STOP_POLL_DEFAULT_MS 500
-// Polls in a row with the same checkpoint before the stop wait gives up.
-#define STOP_POLLS_WITHOUT_PROGRESS 60
 
-// Reads a string value of key into buffer (INSTALL_PATH_CAPACITY bytes),
-// always terminated; an absent value, one of another type or one too long
-// for the buffer reads as empty.
-static void ReadRecordString(HKEY key, const char *name, char *buffer) {
+// Reads a string value of key into buffer (capacity bytes), always
+// terminated; an absent value, one of another type or one too long for the
+// buffer reads as empty. A value stored without its terminator is taken as
+// far as it goes.
+static void ReadRecordString(HKEY key, const char *name, char *buffer, DWORD capacity) {
   DWORD type = 0;
-  DWORD size = INSTALL_PATH_CAPACITY - 1;
-  buffer[0] = 0;
+  DWORD size = capacity;
   if (RegQueryValueExA(key, name, NULL, &type, (BYTE *)buffer, &size) != ERROR_SUCCESS ||
-      type != REG_SZ) {
+      type != REG_SZ || size == 0) {
+    buffer[0] = 0;
+    return;
+  }
+  if (buffer[size - 1] == 0) return;
+  if (size == capacity) {
     buffer[0] = 0;
     return;
   }
   buffer[size] = 0;
 }
 
-// Fills InstallPath and setupPath (INSTALL_PATH_CAPACITY) from the record.
-// Returns 1 when the record exists and both paths are usable.
+// Fills InstallPath and setupPath (SETUP_PATH_LIMIT + 1) from the record.
+// Returns 1 when the record exists, its folder is one setup could have
+// installed into, and its uninstall string names that folder's setup.exe.
 static int ReadUninstallRecord(char *setupPath) {
   HKEY record;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_RECORD_KEY, 0, KEY_READ, &record) !=
       ERROR_SUCCESS) {
     return 0;
   }
-  ReadRecordString(record, "InstallLocation", InstallPath);
-  ReadRecordString(record, "UninstallString", setupPath);
+  char uninstallString[UNINSTALL_STRING_CAPACITY];
+  ReadRecordString(record, "InstallLocation", InstallPath, INSTALL_PATH_CAPACITY);
+  ReadRecordString(record, "UninstallString", uninstallString, sizeof uninstallString);
   RegCloseKey(record);
-  return IsRecordedPathUsable(InstallPath) && ReduceUninstallString(setupPath);
+  if (!IsUsableInstallFolder(InstallPath) || !ReduceUninstallString(uninstallString) ||
+      !IsInstalledSetupPath(uninstallString, InstallPath)) {
+    return 0;
+  }
+  memcpy(setupPath, uninstallString, strlen(uninstallString) + 1);
+  return 1;
 }
 
 // The stop wait after an accepted stop request.
@@ -48,36 +60,40 @@ static void AwaitStop(SC_HANDLE service) {
   if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_STOP_PENDING) {
     return;
   }
-  DWORD checkPoint = status.dwCheckPoint;
-  int unchangedPolls = 0;
+  StopWait wait;
+  StopWaitBegin(&wait, status.dwCheckPoint);
   do {
     Sleep(status.dwWaitHint ? status.dwWaitHint : STOP_POLL_DEFAULT_MS);
     if (!QueryServiceStatus(service, &status)) {
       MessageBoxA(NULL, "QueryServiceStatus failed", "Error", MB_OK);
       return;
     }
-    if (status.dwCheckPoint == checkPoint) {
-      if (unchangedPolls == STOP_POLLS_WITHOUT_PROGRESS) {
-        MessageBoxA(NULL, "CheckPoint break", "Error", MB_OK);
-        return;
-      }
-      unchangedPolls++;
-    } else {
-      unchangedPolls = 0;
+    if (!StopWaitPoll(&wait, status.dwCheckPoint)) {
+      MessageBoxA(NULL, "CheckPoint break", "Error", MB_OK);
+      return;
     }
-    checkPoint = status.dwCheckPoint;
   } while (status.dwCurrentState == SERVICE_STOP_PENDING);
+}
+
+// Clears the read-only attribute of the file at path, if it has one.
+static void ClearReadOnly(const char *path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return;
+  }
+  SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 // see uninstall.h
 int StopAndDeleteService(UINT *messageId) {
   *messageId = IDS_UNINSTALL_NO_MANAGER;
-  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_CONNECT);
+  // The rights of an administrator, asked for before anything is touched,
+  // so that a user without them meets this step's message and nothing else.
+  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
   if (!manager) return 0;
   *messageId = IDS_UNINSTALL_NO_SERVICE;
-  // Only the rights this function uses.
-  SC_HANDLE service =
-      OpenServiceA(manager, SETUP_SERVICE_NAME, SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE);
+  SC_HANDLE service = OpenServiceA(manager, SETUP_SERVICE_NAME, SERVICE_ALL_ACCESS);
   if (!service) {
     int notInstalled = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
     CloseServiceHandle(manager);
@@ -101,9 +117,19 @@ int StopAndDeleteService(UINT *messageId) {
 
 // see uninstall.h
 void DeleteSelfLater(const char *setupPath, const char *folder) {
+  // The command interpreter reads the batch in the OEM code page.
+  char oemSetupPath[2 * SETUP_PATH_LIMIT + 2];
+  char oemFolder[2 * SETUP_PATH_LIMIT + 2];
+  if (!ToOemPath(setupPath, oemSetupPath, sizeof oemSetupPath) ||
+      !ToOemPath(folder, oemFolder, sizeof oemFolder)) {
+    return;
+  }
   char text[DELETE_BATCH_CAPACITY];
-  size_t length = FormatDeleteBatch(setupPath, folder, text);
+  size_t length = FormatDeleteBatch(oemSetupPath, oemFolder, text);
   if (length == 0) return;
+  // The batch's del leaves a read-only file in place, and its loop would
+  // then never end.
+  ClearReadOnly(setupPath);
   HANDLE file = CreateFileA(DELETE_BATCH_NAME, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
                             FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -137,6 +163,13 @@ void DeleteSelfLater(const char *setupPath, const char *folder) {
   CloseHandle(batch.hThread);
 }
 
+// Deletes the file at path, read-only or not (as copied from read-only
+// media, for instance).
+static BOOL DeleteInstalledFile(const char *path) {
+  ClearReadOnly(path);
+  return DeleteFileA(path);
+}
+
 // Deletes the installed files but setup.exe; returns the number of
 // deletions that failed (a file already gone counts).
 static int DeleteInstalledFiles(void) {
@@ -144,7 +177,7 @@ static int DeleteInstalledFiles(void) {
   char path[INSTALL_PATH_CAPACITY + 64];
   for (int i = 1; CopyList[i][0] != 0; i++) {
     wsprintfA(path, "%s\\%s", InstallPath, CopyList[i]);
-    if (!DeleteFileA(path)) failures++;
+    if (!DeleteInstalledFile(path)) failures++;
   }
   char windowsDir[INSTALL_PATH_CAPACITY];
   UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
@@ -154,7 +187,7 @@ static int DeleteInstalledFiles(void) {
       continue;
     }
     wsprintfA(path, SystemCopies[i].destinationFormat, windowsDir);
-    if (!DeleteFileA(path)) failures++;
+    if (!DeleteInstalledFile(path)) failures++;
   }
   return failures;
 }
@@ -165,7 +198,7 @@ int Uninstall(void) {
       IDYES) {
     return 1;
   }
-  char setupPath[INSTALL_PATH_CAPACITY];
+  char setupPath[SETUP_PATH_LIMIT + 1];
   if (!ReadUninstallRecord(setupPath)) {
     ShowResourceMessage(NULL, IDS_UNINSTALL_NO_RECORD, IDS_FATAL_ERROR, MB_ICONERROR);
     return 1;

@@ -3,7 +3,13 @@
 
 #include <string.h>
 
-#define RECORDED_PATH_LIMIT 260
+// Whether c may stand in a path after its drive ("X:"): no control
+// character and none that the platform refuses in a name. A '/' would be
+// read as a separator, so the text would not be the path's full form.
+static int MayStandInPath(unsigned char c) {
+  if (c < 0x20 || c == 0x7f) return 0;
+  return strchr("<>\"|?*/:", c) == NULL;
+}
 
 // see uninstall_record.h
 int IsRecordedPathUsable(const char *path) {
@@ -11,9 +17,12 @@ int IsRecordedPathUsable(const char *path) {
   char drive = path[0];
   int isLetter = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
   if (!isLetter || path[1] != ':' || path[2] != '\\') return 0;
-  if (length <= 3 || length > RECORDED_PATH_LIMIT) return 0;
+  if (length <= 3 || length > RECORDED_FOLDER_LIMIT) return 0;
   if (path[length - 1] == '\\') return 0;
-  return strchr(path, '"') == NULL;
+  for (size_t i = 2; i < length; i++) {
+    if (!MayStandInPath((unsigned char)path[i])) return 0;
+  }
+  return 1;
 }
 
 // see uninstall_record.h
@@ -24,7 +33,14 @@ int ReduceUninstallString(char *text) {
   size_t length = (size_t)(closing - (text + 1));
   memmove(text, text + 1, length);
   text[length] = 0;
-  return IsRecordedPathUsable(text);
+  return 1;
+}
+
+// see uninstall_record.h
+int IsInstalledSetupPath(const char *setupPath, const char *folder) {
+  static const char name[] = "\\setup.exe";
+  size_t length = strlen(folder);
+  return strncmp(setupPath, folder, length) == 0 && strcmp(setupPath + length, name) == 0;
 }
 
 // Appends text as it stands; returns the new length.
@@ -49,7 +65,7 @@ static size_t AppendQuoted(char *out, size_t length, const char *path) {
 // see uninstall_record.h
 size_t FormatDeleteBatch(const char *setupPath, const char *folder, char *out) {
   out[0] = 0;
-  if (strlen(setupPath) > RECORDED_PATH_LIMIT || strlen(folder) > RECORDED_PATH_LIMIT) return 0;
+  if (strlen(setupPath) > SETUP_PATH_LIMIT || strlen(folder) > RECORDED_FOLDER_LIMIT) return 0;
   size_t n = 0;
   n = AppendPlain(out, n, ":Repeat\r\ndel ");
   n = AppendQuoted(out, n, setupPath);

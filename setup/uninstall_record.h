@@ -1,5 +1,6 @@
 // The uninstall record's paths as the uninstaller takes them apart and
-// hands them to its batch file. Platform-free, so that both trees test it.
+// hands them to its batch file. The record is outside input: anything in it
+// may have been written by hand. Platform-free, so that both trees test it.
 #ifndef HAVLO_SETUP_UNINSTALL_RECORD_H
 #define HAVLO_SETUP_UNINSTALL_RECORD_H
 
@@ -8,32 +9,56 @@
 // Name of the batch file, relative to the root of the current drive.
 #define DELETE_BATCH_NAME "\\delhavlo.bat"
 
+// Longest installation folder: every installed file's path (the folder, a
+// backslash and the longest name, "license.txt") then stays within the 259
+// characters that the platform's ANSI calls and the command interpreter's
+// del take; a longer setup path would keep the batch file's loop going.
+#define RECORDED_FOLDER_LIMIT 247
+
+// The installed setup: the folder and "\setup.exe".
+#define SETUP_PATH_LIMIT (RECORDED_FOLDER_LIMIT + 10)
+
+// Room for the longest uninstall string setup writes: a double quote, the
+// setup path, a double quote, " /uninstall" and the terminator.
+#define UNINSTALL_STRING_CAPACITY (SETUP_PATH_LIMIT + 14)
+
 // Room for the batch text: five lines of fixed words around three paths of
-// at most 260 characters and the batch name, each character of a path
-// written at most twice (a '%' is doubled), plus the terminator.
+// at most SETUP_PATH_LIMIT characters and the batch name, each character of
+// a path written at most twice (a '%' is doubled), plus the terminator.
 #define DELETE_BATCH_CAPACITY 2048
 
-// Whether path names a file or folder below a drive root: "X:\" followed by
-// at least one character, without a trailing backslash and without a
-// double quote (which would end the quoting in the batch file). Everything
-// else (empty, relative, "\x", a bare drive, a drive root, a UNC path) is
-// refused, so that the uninstaller never deletes relative to the root or
-// the current folder of a drive.
+// Whether path, as text, can name a file or folder below a drive root:
+// "X:\" followed by at least one character, at most RECORDED_FOLDER_LIMIT
+// characters, without a trailing backslash, and without a character that
+// cannot stand in a Windows path or that would change the meaning of a line
+// of the batch file: no control character (a line break would start a
+// command of its own), none of < > " | ? * /, and no ':' but the drive's.
+// Everything else (empty, relative, "\x", a bare drive, a drive root, a UNC
+// path) is refused, so that the uninstaller never deletes relative to the
+// root or the current folder of a drive. Aliases such as "C:\." pass this
+// test of the text; the uninstaller also requires the full form of the path
+// to be the text itself (install_folder.h).
 int IsRecordedPathUsable(const char *path);
 
-// Reduces the recorded uninstall string, in place, to the path of the
-// installed setup: the opening double quote is dropped and the text ends
-// at the last double quote. Returns 1 when the string begins with a double
-// quote and has a closing one after it and the path between them is usable
-// (IsRecordedPathUsable); 0 otherwise, leaving the text unspecified.
+// Reduces the recorded uninstall string, in place, to the path between its
+// quotes: the opening double quote is dropped and the text ends at the last
+// double quote. Returns 1 when the string begins with a double quote and
+// has a closing one after it; 0 otherwise, leaving the text unspecified.
 int ReduceUninstallString(char *text);
+
+// Whether setupPath is folder's own setup: folder followed by "\setup.exe",
+// exactly. The batch file deletes setupPath, so a record naming any other
+// file is unusable.
+int IsInstalledSetupPath(const char *setupPath, const char *folder);
 
 // Writes the batch text into out (DELETE_BATCH_CAPACITY): five lines, each
 // ended by CR LF, that delete setup until it is gone, remove folder (only
 // when it is empty), then delete the batch file itself. Every '%' of a path
 // is written as "%%", which the command interpreter reads back as one '%',
-// so the batch acts on exactly these paths. Returns the length of the text,
-// or 0 (and an empty text) when a path is longer than 260 characters.
+// so the batch acts on exactly these paths. The paths are copied byte for
+// byte: the caller passes them in the code page the interpreter reads.
+// Returns the length of the text, or 0 (and an empty text) when setupPath
+// is longer than SETUP_PATH_LIMIT or folder than RECORDED_FOLDER_LIMIT.
 size_t FormatDeleteBatch(const char *setupPath, const char *folder, char *out);
 
 #endif

@@ -12,7 +12,7 @@
 #define DRIVER_WAIT_MS 15000
 
 // A folder of its own under the temporary directory, removed with all it
-// holds by RemoveTree.
+// holds (read-only files too) by RemoveTree.
 std::string MakeWorkFolder(const char *name);
 void RemoveTree(const std::string &folder);
 bool WriteFileBytes(const std::string &path, const std::string &bytes);

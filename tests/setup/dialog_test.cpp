@@ -29,6 +29,12 @@ std::string CannotCreateText(const std::string &path) {
 std::string NotADirectoryText(const std::string &path) {
   return "`" + path + "' exists but is not a directory!";
 }
+std::string UnusableText(const std::string &path) {
+  return "`" + path +
+         "' cannot be used as the installation folder.  Please type its full path, such as "
+         "C:\\Program Files\\HAVLO, of at most 247 characters, without . or .. and without a "
+         "blank or a dot at its end.";
+}
 
 // Every test runs the host in a work folder of its own.
 class DialogTest : public ::testing::Test {
@@ -259,21 +265,43 @@ TEST_F(DialogTest, AnsweringNoKeepsTheDialogAndItsText) {
   EXPECT_EQ(WaitForHostExit(&host), 0);
 }
 
+enum FolderError { CANNOT_CREATE, NOT_A_DIRECTORY, UNUSABLE };
+
 struct RefusedFolderCase {
   const char *name;       // also the name of the error's screenshot
   std::string typed;
   std::string shownPath;  // the path in the messages
   bool asksFirst;         // question 302 before the error
-  bool notADirectory;     // error 305 rather than 304
+  FolderError error;
 };
 
+// Refused at once, as folders that could not be uninstalled: relative ones,
+// aliases of a drive root or of a folder above the typed one, a trailing
+// blank or dot (the platform drops it when it creates the folder, not when
+// it copies into it), paths too long for the command interpreter's del, and
+// characters that the batch file cannot name.
 TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
   ASSERT_TRUE(WriteFileBytes(work + "\\file.txt", "not a folder"));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\x").c_str(), NULL));
+  const std::string tooLong = work + "\\" + std::string(247 - work.size(), 'L');
+  ASSERT_EQ(tooLong.size(), 248u);
   const RefusedFolderCase cases[] = {
-      {"folder_missing_parent", work + "\\nope\\new", work + "\\nope\\new", true, false},
-      {"folder_drive_root", "C:\\", "C:", true, false},
-      {"folder_wildcard", work + "\\a*b", work + "\\a*b", true, false},
-      {"folder_existing_file", work + "\\file.txt\\", work + "\\file.txt", false, true},
+      {"folder_missing_parent", work + "\\nope\\new", work + "\\nope\\new", true, CANNOT_CREATE},
+      {"folder_drive_root", "C:\\", "C:", true, CANNOT_CREATE},
+      {"folder_wildcard", work + "\\a*b", work + "\\a*b", true, CANNOT_CREATE},
+      {"folder_existing_file", work + "\\file.txt\\", work + "\\file.txt", false, NOT_A_DIRECTORY},
+      {"folder_relative", "Tools", "Tools", false, UNUSABLE},
+      {"folder_relative_to_drive", "C:Tools\\", "C:Tools", false, UNUSABLE},
+      {"folder_rooted_without_drive", "\\Tools", "\\Tools", false, UNUSABLE},
+      {"folder_drive_root_alias", "C:\\.\\", "C:\\.", false, UNUSABLE},
+      {"folder_above", work + "\\x\\..\\..", work + "\\x\\..\\..", false, UNUSABLE},
+      {"folder_trailing_blank", work + "\\Tools ", work + "\\Tools ", false, UNUSABLE},
+      {"folder_trailing_blank_backslash", work + "\\Tools \\", work + "\\Tools ", false,
+       UNUSABLE},
+      {"folder_trailing_dot", work + "\\Tools.", work + "\\Tools.", false, UNUSABLE},
+      {"folder_too_long", tooLong, tooLong, false, UNUSABLE},
+      // A-tilde has no counterpart in the OEM code page the batch file is read in.
+      {"folder_without_oem_form", work + "\\\xc3x", work + "\\\xc3x", false, UNUSABLE},
   };
   for (const RefusedFolderCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,8 +310,9 @@ TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(PressButton(dialog, IDOK));
     if (c.asksFirst) Answer(QuestionCaption, AskCreateText(c.shownPath), dialog, IDYES);
-    std::string error = c.notADirectory ? NotADirectoryText(c.shownPath)
-                                        : CannotCreateText(c.shownPath);
+    std::string error = c.error == NOT_A_DIRECTORY ? NotADirectoryText(c.shownPath)
+                        : c.error == UNUSABLE  ? UnusableText(c.shownPath)
+                                               : CannotCreateText(c.shownPath);
     HWND box = WaitForDialog(host, ErrorCaption);
     ASSERT_TRUE(box);
     EXPECT_EQ(MessageBoxText(box), error);
@@ -301,6 +330,9 @@ TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
     EXPECT_EQ(installPath, c.typed);
   }
   EXPECT_FALSE(IsDirectory(work + "\\nope"));
+  EXPECT_FALSE(IsDirectory(work + "\\Tools"));
+  EXPECT_FALSE(IsDirectory(work + "\\Tools "));
+  EXPECT_FALSE(IsDirectory(tooLong));
   EXPECT_EQ(ReadFileBytes(work + "\\file.txt"), "not a folder");
 }
 

@@ -51,10 +51,13 @@ bool WaitUntilDeleted(const std::string &path) {
   return false;
 }
 
-// A REG_SZ of the record; "<missing>" when absent.
+// The bytes of a REG_SZ of the record, as stored (its terminator, if the
+// stored length counts it, included); "<missing>" when absent. Wine's
+// RegSetValueExA adds a terminator that the caller left out, so the lengths
+// setup passes are tested where it passes them (registration_test.cpp).
 std::string RecordValue(const char *name) {
   char value[1024];
-  DWORD size = sizeof value - 1;
+  DWORD size = sizeof value;
   DWORD type = 0;
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -63,9 +66,11 @@ std::string RecordValue(const char *name) {
   LONG result = RegQueryValueExA(key, name, NULL, &type, (BYTE *)value, &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_SZ) return "<missing>";
-  value[size] = 0;
-  return value;
+  return std::string(value, size);
 }
+
+// What a REG_SZ value holds whose stored length counts the terminator.
+std::string Stored(const std::string &text) { return text + std::string(1, '\0'); }
 
 bool RecordExists() {
   HKEY key;
@@ -94,8 +99,25 @@ void WriteRecord(const char *location, const char *uninstallString) {
   RegCloseKey(key);
 }
 
+// The event that ends the tests' own service (stop_wait_service.cpp).
+const char TestServiceRelease[] = "HavloTestServiceRelease";
+
+// The tests' own service in the given mode, as a program path to register.
+std::string TestServiceCommand(const char *mode) {
+  return "\"" + WindowsPathOfUnixPath(HAVLO_STOP_WAIT_SERVICE) + "\" " + mode;
+}
+
+// Lets the tests' own service stop, if one runs.
+void ReleaseTestService() {
+  HANDLE release = OpenEventA(EVENT_MODIFY_STATE, FALSE, TestServiceRelease);
+  if (!release) return;
+  SetEvent(release);
+  CloseHandle(release);
+}
+
 // No service, no record, no havlo files in the system directory.
 void CleanSystem() {
+  ReleaseTestService();
   SERVICE_STATUS_PROCESS status;
   if (HavloServiceQuery(&status) == 0) {
     HavloServiceStop(NULL);
@@ -103,7 +125,11 @@ void CleanSystem() {
     HavloServiceRemove();
   }
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, RecordKey);
-  for (const char *name : SystemFiles) DeleteFileA((SystemDir() + "\\" + name).c_str());
+  for (const char *name : SystemFiles) {
+    std::string path = SystemDir() + "\\" + name;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
   DeleteFileA(BatchFile);
 }
 
@@ -221,9 +247,9 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenRefusesASecondServ
     EXPECT_FALSE(installed.empty()) << name;
     EXPECT_TRUE(installed == ReadFileBytes(release + "\\" + name)) << name;
   }
-  EXPECT_EQ(RecordValue("DisplayName"), "havlo");
-  EXPECT_EQ(RecordValue("InstallLocation"), folder);
-  EXPECT_EQ(RecordValue("UninstallString"), "\"" + folder + "\\setup.exe\" /uninstall");
+  EXPECT_EQ(RecordValue("DisplayName"), Stored("havlo"));
+  EXPECT_EQ(RecordValue("InstallLocation"), Stored(folder));
+  EXPECT_EQ(RecordValue("UninstallString"), Stored("\"" + folder + "\\setup.exe\" /uninstall"));
   ExpectServiceDefinition();
   SERVICE_STATUS_PROCESS status;
   EXPECT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status))
@@ -251,7 +277,7 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenRefusesASecondServ
   EXPECT_TRUE(ReadFileBytes(folder + "\\README") == ReadFileBytes(release + "\\README"));
   EXPECT_TRUE(ReadFileBytes(SystemDir() + "\\havlo.dll") ==
               ReadFileBytes(release + "\\havlo.dll"));
-  EXPECT_EQ(RecordValue("InstallLocation"), folder);
+  EXPECT_EQ(RecordValue("InstallLocation"), Stored(folder));
   EXPECT_EQ(HavloServiceQuery(&status), 0u);
 }
 
@@ -296,7 +322,7 @@ TEST_F(SetupTest, InstallsIntoAFolderPickedByBrowsing) {
     EXPECT_TRUE(ReadFileBytes(inner + "\\" + name) == ReadFileBytes(release + "\\" + name))
         << name;
   }
-  EXPECT_EQ(Lower(RecordValue("InstallLocation")), Lower(inner));
+  EXPECT_EQ(Lower(RecordValue("InstallLocation")), Lower(Stored(inner)));
 }
 
 // A release file missing: every Retry brings back the folder dialog (now
@@ -319,6 +345,40 @@ TEST_F(SetupTest, MissingReleaseFileOffersRetryAndCancel) {
   EXPECT_FALSE(Exists(folder + "\\havlo.lib"));
   EXPECT_FALSE(Exists(SystemDir() + "\\havlo.exe"));
   EXPECT_FALSE(RecordExists());
+}
+
+// A folder name that makes work + "\\" + name exactly length characters.
+std::string NameOfLength(const std::string &work, size_t length) {
+  return std::string(length - work.size() - 1, 'L');
+}
+
+// Folders the dialog takes are uninstalled again: long ones (the uninstall
+// string of one of 237 characters is 260 long, that of the longest, 247,
+// 270), and one with a character that the ANSI and OEM code pages write
+// differently.
+TEST_F(SetupTest, InstallsIntoLongAndNonAsciiFoldersAndUninstallsThem) {
+  const std::string folders[] = {work + "\\" + NameOfLength(work, 237),
+                                 work + "\\" + NameOfLength(work, 247), work + "\\T\xebst"};
+  ASSERT_EQ(folders[1].size(), 247u);
+  for (const std::string &folder : folders) {
+    SCOPED_TRACE(folder.size());
+    InstallInto(folder, folder);
+    Answer("Success", "Installation completed successfully!", IDOK, "setup-success");
+    ASSERT_EQ(Exit(), 0);
+    EXPECT_EQ(RecordValue("InstallLocation"), Stored(folder));
+    SERVICE_STATUS_PROCESS status;
+    ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+
+    ASSERT_TRUE(StartProgram(folder + "\\setup.exe", "/uninstall", work, &setup));
+    Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
+    Answer("Uninstall", UninstallDone, IDOK, "uninstall-done");
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_TRUE(WaitUntilDeleted(BatchFile));
+    EXPECT_TRUE(WaitUntilDeleted(folder));
+    EXPECT_FALSE(RecordExists());
+    EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
+    RemoveTree(folder);
+  }
 }
 
 // Only the exact tail "/uninstall" uninstalls; No then ends with 1.
@@ -406,20 +466,27 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
   SetEnvironmentVariableA("HAVLOTEST", "v");
   struct RemoveCase {
     const char *name;
-    const char *folder;     // under the work folder
+    std::string folder;     // under the work folder
     const char *deleted;    // a file the user deleted before, or null
     const char *userFile;   // a file of the user's own, or null
     const char *message;
     bool registered;  // a service registered but not running
+    bool readOnly;    // every installed file read-only, as from a CD
   };
   const RemoveCase cases[] = {
-      {"plain", "Tools", NULL, NULL, UninstallDone, false},
-      {"stopped service", "Tools", NULL, NULL, UninstallDone, true},
-      {"blanks", "My Tools", NULL, NULL, UninstallDone, false},
-      {"file already gone", "Tools", "README", NULL, UninstallPartial, false},
-      {"user's file", "Tools", NULL, "notes.txt", UninstallDone, false},
+      {"plain", "Tools", NULL, NULL, UninstallDone, false, false},
+      {"stopped service", "Tools", NULL, NULL, UninstallDone, true, false},
+      {"blanks", "My Tools", NULL, NULL, UninstallDone, false, false},
+      {"file already gone", "Tools", "README", NULL, UninstallPartial, false, false},
+      {"user's file", "Tools", NULL, "notes.txt", UninstallDone, false, false},
       // Expanded, the folder would read "avb 100" (and 100% would lose its %).
-      {"percent", "a%HAVLOTEST%b 100%", NULL, NULL, UninstallDone, false},
+      {"percent", "a%HAVLOTEST%b 100%", NULL, NULL, UninstallDone, false, false},
+      {"read-only files", "Tools", NULL, NULL, UninstallDone, false, true},
+      // The batch is read in the OEM code page, the record is ANSI.
+      {"e-diaeresis", "T\xebst", NULL, NULL, UninstallDone, false, false},
+      // The uninstall string is then 260 characters, and 270 for 247.
+      {"237 characters", NameOfLength(work, 237), NULL, NULL, UninstallDone, false, false},
+      {"247 characters", NameOfLength(work, 247), NULL, NULL, UninstallDone, false, false},
   };
   // What the batch would act on if it expanded the variable.
   std::string decoy = work + "\\avb 100";
@@ -437,6 +504,15 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
     }
     if (c.registered) {
       ASSERT_EQ(HavloServiceInstall((SystemDir() + "\\havlo.exe").c_str()), 0u);
+    }
+    if (c.readOnly) {
+      for (const char *name : InstalledFiles) {
+        ASSERT_TRUE(SetFileAttributesA((folder + "\\" + name).c_str(), FILE_ATTRIBUTE_READONLY));
+      }
+      for (const char *name : SystemFiles) {
+        ASSERT_TRUE(
+            SetFileAttributesA((SystemDir() + "\\" + name).c_str(), FILE_ATTRIBUTE_READONLY));
+      }
     }
     Start("/uninstall", work);
     Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
@@ -456,17 +532,28 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
     } else {
       EXPECT_FALSE(Exists(folder));
     }
+    RemoveTree(folder);  // whatever a failed case left
   }
   EXPECT_EQ(ReadFileBytes(decoy + "\\setup.exe"), "decoy");
 }
 
 // Without a usable record nothing is touched, not even a registered
-// service: no record, or a location or uninstall string that is missing,
-// empty, relative, a drive root, or without its closing quote.
+// service: no record; a location that is missing, empty, relative, a drive
+// root or an alias of one or of a folder above the installation, or that
+// holds a line break, a character no path may hold, a trailing blank or one
+// without an OEM form; an uninstall string that is missing, empty, without
+// its closing quote, or that names anything but the folder's own setup.exe.
 TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
   ASSERT_EQ(HavloServiceInstall((SystemDir() + "\\havlo.exe").c_str()), 0u);
   std::string folder = work + "\\Tools";
   std::string quoted = "\"" + folder + "\\setup.exe\" /uninstall";
+  auto setupOf = [](const std::string &location) {
+    return "\"" + location + "\\setup.exe\" /uninstall";
+  };
+  const std::string injected = "C:\\injected.txt";
+  // Ends in a letter, so that only the line break makes the path unusable.
+  const std::string injection = "\r\necho INJECTED>" + injected + "&rem x";
+  const std::string victim = work + "\\victim.txt";
   struct RecordCase {
     const char *name;
     bool record;
@@ -481,14 +568,31 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
       {"location a drive root", true, "C:\\", quoted},
       {"location a bare drive", true, "C:", quoted},
       {"location rooted without drive", true, "\\Tools", quoted},
+      {"location an alias of the drive root", true, "C:\\.", setupOf("C:\\.")},
+      {"location above the installation", true, folder + "\\x\\..\\..",
+       setupOf(folder + "\\x\\..\\..")},
+      {"location with a line break", true, folder + injection, setupOf(folder + injection)},
+      {"location with a character no path holds", true, folder + "|x", setupOf(folder + "|x")},
+      {"location with a trailing blank", true, folder + " ", setupOf(folder + " ")},
+      {"location without an OEM form", true, folder + "\xc3", setupOf(folder + "\xc3")},
+      {"location of 248 characters", true, work + "\\" + NameOfLength(work, 248),
+       setupOf(work + "\\" + NameOfLength(work, 248))},
       {"string missing", true, folder, "<none>"},
       {"string empty", true, folder, ""},
       {"string without closing quote", true, folder, "\"" + folder + "\\setup.exe /uninstall"},
       {"string relative", true, folder, "\"setup.exe\" /uninstall"},
+      {"string with a line break", true, folder,
+       "\"" + folder + "\\setup.exe" + injection + "\" /uninstall"},
+      {"string names another file", true, folder, "\"" + victim + "\" /uninstall"},
+      {"string names another setup", true, folder, setupOf(release)},
   };
   // The files are both in the recorded folder and in the folder setup
-  // runs in, where a relative path would find them.
+  // runs in, where a relative path would find them; aliases would reach the
+  // decoys in the drive root and in the folder above the installation.
   LayOutInstallation(release, folder);
+  const std::string decoys[] = {"C:\\README", "C:\\license.txt", work + "\\README",
+                                work + "\\license.txt", victim};
+  for (const std::string &decoy : decoys) ASSERT_TRUE(WriteFileBytes(decoy, "decoy"));
   for (const RecordCase &c : cases) {
     SCOPED_TRACE(c.name);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, RecordKey);
@@ -502,11 +606,69 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
     EXPECT_EQ(Exit(), 1);
     for (const char *name : InstalledFiles) EXPECT_TRUE(Exists(folder + "\\" + name)) << name;
     for (const char *name : SystemFiles) EXPECT_TRUE(Exists(SystemDir() + "\\" + name)) << name;
+    for (const std::string &decoy : decoys) EXPECT_EQ(ReadFileBytes(decoy), "decoy") << decoy;
     EXPECT_EQ(RecordExists(), c.record);
     EXPECT_FALSE(Exists(BatchFile));
+    EXPECT_FALSE(Exists(injected));
     SERVICE_STATUS_PROCESS status;
     EXPECT_EQ(HavloServiceQuery(&status), 0u);
   }
+  for (const std::string &decoy : decoys) DeleteFileA(decoy.c_str());
+  DeleteFileA(injected.c_str());
+}
+
+// ---- The stop wait, with the tests' own service ---------------------------
+
+// A service that stays stop pending with one checkpoint: the wait gives up
+// ("CheckPoint break"), the service is marked for deletion and the
+// uninstall goes on; the manager removes the service once it stops.
+TEST_F(SetupTest, UninstallGivesUpOnAServiceThatStaysStopPending) {
+  std::string folder = work + "\\Tools";
+  LayOutInstallation(release, folder);
+  ASSERT_EQ(HavloServiceInstall(TestServiceCommand("pending").c_str()), 0u);
+  ASSERT_EQ(HavloServiceStart(), 0u);
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  Start("/uninstall", work);
+  Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
+  Answer("Error", "CheckPoint break", IDOK, "uninstall-checkpoint-break");
+  Answer("Uninstall", UninstallDone, IDOK, "uninstall-done");
+  EXPECT_EQ(Exit(), 0);
+  EXPECT_TRUE(WaitUntilDeleted(folder + "\\setup.exe"));
+  EXPECT_FALSE(RecordExists());
+  ASSERT_EQ(HavloServiceQuery(&status), 0u);
+  EXPECT_EQ(status.dwCurrentState, (DWORD)SERVICE_STOP_PENDING);
+  ReleaseTestService();
+  DWORD error = 0;
+  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
+    error = HavloServiceQuery(&status);
+    if (error == ERROR_SERVICE_DOES_NOT_EXIST) break;
+    Sleep(20);
+  }
+  EXPECT_EQ(error, (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+// A running service that accepts no stop: message 323, exit code 1, and
+// nothing is touched.
+TEST_F(SetupTest, UninstallOfAServiceThatRefusesToStopTouchesNothing) {
+  std::string folder = work + "\\Tools";
+  LayOutInstallation(release, folder);
+  ASSERT_EQ(HavloServiceInstall(TestServiceCommand("refuse").c_str()), 0u);
+  ASSERT_EQ(HavloServiceStart(), 0u);
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  Start("/uninstall", work);
+  Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
+  Answer("Fatal Error",
+         "An error occurred uninstalling HAVLO.  The service could not be stopped.", IDOK,
+         "uninstall-not-stopped");
+  EXPECT_EQ(Exit(), 1);
+  for (const char *name : InstalledFiles) EXPECT_TRUE(Exists(folder + "\\" + name)) << name;
+  for (const char *name : SystemFiles) EXPECT_TRUE(Exists(SystemDir() + "\\" + name)) << name;
+  EXPECT_TRUE(RecordExists());
+  EXPECT_FALSE(Exists(BatchFile));
+  ASSERT_EQ(HavloServiceQuery(&status), 0u);
+  EXPECT_EQ(status.dwCurrentState, (DWORD)SERVICE_RUNNING);
 }
 
 }  // namespace

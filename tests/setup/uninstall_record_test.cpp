@@ -18,9 +18,17 @@ TEST(UninstallRecord, AcceptsOnlyPathsBelowADriveRoot) {
       {"C:", 0},               {"C:\\", 0},            {"C:Tools", 0},
       {"\\\\server\\share", 0}, {"C:\\Tools\\", 0},     {"C:\\To\"ols", 0},
       {"1:\\Tools", 0},
+      // A line break would start a command of its own in the batch file.
+      {"C:\\Tools\r\necho INJECTED>C:\\injected.txt&rem ", 0},
+      {"C:\\To\tols", 0},      {"C:\\To\x7fols", 0},  {"C:\\To\x1bols", 0},
+      {"C:\\a<b", 0},           {"C:\\a>b", 0},         {"C:\\a|b", 0},
+      {"C:\\a?b", 0},           {"C:\\a*b", 0},         {"C:/Tools", 0},
+      {"C:\\a/b", 0},           {"C:\\a:b", 0},
+      // Characters a name may hold, the batch's own metacharacters among them.
+      {"C:\\T\xebst", 1},      {"C:\\a&b^c(d)!e", 1},  {"C:\\a b.c", 1},
   };
   for (const PathCase &c : cases) EXPECT_EQ(IsRecordedPathUsable(c.path), c.usable) << c.path;
-  std::string longest = "C:\\" + std::string(257, 'a');
+  std::string longest = "C:\\" + std::string(244, 'a');
   EXPECT_EQ(IsRecordedPathUsable(longest.c_str()), 1);
   EXPECT_EQ(IsRecordedPathUsable((longest + "a").c_str()), 0);
 }
@@ -36,14 +44,12 @@ TEST(UninstallRecord, ReducesTheUninstallStringToTheQuotedPath) {
       {"\"C:\\My Tools\\setup.exe\" /uninstall", 1, "C:\\My Tools\\setup.exe"},
       {"\"C:\\Tools\\setup.exe\"", 1, "C:\\Tools\\setup.exe"},
       // Cut at the last quote, as the record is read back.
-      {"\"C:\\Tools\\setup.exe\" /x\"", 0, ""},
+      {"\"C:\\Tools\\setup.exe\" /x\"", 1, "C:\\Tools\\setup.exe\" /x"},
+      {"\"\"", 1, ""},
       {"", 0, ""},
       {"\"", 0, ""},
-      {"\"\"", 0, ""},
       {"\"C:\\Tools\\setup.exe /uninstall", 0, ""},
       {"C:\\Tools\\setup.exe\" /uninstall", 0, ""},
-      {"\"setup.exe\" /uninstall", 0, ""},
-      {"\"C:\\\" /uninstall", 0, ""},
   };
   for (const StringCase &c : cases) {
     char text[300];
@@ -52,6 +58,29 @@ TEST(UninstallRecord, ReducesTheUninstallStringToTheQuotedPath) {
     if (c.usable) {
       EXPECT_STREQ(text, c.path) << c.recorded;
     }
+  }
+}
+
+TEST(UninstallRecord, OnlyTheFoldersOwnSetupIsTheInstalledSetup) {
+  struct SetupCase {
+    const char *setupPath;
+    const char *folder;
+    int installed;
+  };
+  const SetupCase cases[] = {
+      {"C:\\Tools\\setup.exe", "C:\\Tools", 1},
+      {"C:\\Tools\\other.txt", "C:\\Tools", 0},
+      {"C:\\setup.exe", "C:\\Tools", 0},
+      {"C:\\Tools\\sub\\setup.exe", "C:\\Tools", 0},
+      {"C:\\Tools2\\setup.exe", "C:\\Tools", 0},
+      {"C:\\Tools\\setup.exe", "C:\\Tools2", 0},
+      {"C:\\Tools\\setup.exe.bak", "C:\\Tools", 0},
+      {"C:\\Tools\\setup.ex", "C:\\Tools", 0},
+      {"C:\\Tools\\setup.exe\r\necho x", "C:\\Tools", 0},
+      {"", "C:\\Tools", 0},
+  };
+  for (const SetupCase &c : cases) {
+    EXPECT_EQ(IsInstalledSetupPath(c.setupPath, c.folder), c.installed) << c.setupPath;
   }
 }
 
@@ -83,12 +112,23 @@ TEST(DeleteBatch, HasItsFiveLinesWithEveryPercentDoubled) {
 }
 
 TEST(DeleteBatch, FitsTheLongestPathsAllPercentAndRefusesLongerOnes) {
-  std::string longest = "C:\\" + std::string(257, '%');
+  std::string folder = "C:\\" + std::string(244, '%');
+  std::string setup = folder + "\\" + std::string(9, '%');
+  ASSERT_EQ(folder.size(), (size_t)RECORDED_FOLDER_LIMIT);
+  ASSERT_EQ(setup.size(), (size_t)SETUP_PATH_LIMIT);
   char out[DELETE_BATCH_CAPACITY];
-  size_t length = FormatDeleteBatch(longest.c_str(), longest.c_str(), out);
-  EXPECT_GT(length, 3 * 2 * longest.size());
+  size_t length = FormatDeleteBatch(setup.c_str(), folder.c_str(), out);
+  EXPECT_GT(length, 2 * (2 * setup.size() + folder.size()));
   EXPECT_EQ(strlen(out), length);
-  std::string tooLong = longest + "%";
-  EXPECT_EQ(FormatDeleteBatch(tooLong.c_str(), "C:\\Tools", out), 0u);
+  EXPECT_EQ(FormatDeleteBatch((setup + "%").c_str(), "C:\\Tools", out), 0u);
   EXPECT_STREQ(out, "");
+  EXPECT_EQ(FormatDeleteBatch("C:\\Tools\\setup.exe", (folder + "%").c_str(), out), 0u);
+  EXPECT_STREQ(out, "");
+}
+
+// The longest uninstall string setup writes fits the room it is read with.
+TEST(UninstallRecord, LongestUninstallStringFitsItsCapacity) {
+  std::string folder = "C:\\" + std::string(RECORDED_FOLDER_LIMIT - 3, 'a');
+  std::string written = "\"" + folder + "\\setup.exe\" /uninstall";
+  EXPECT_EQ(written.size() + 1, (size_t)UNINSTALL_STRING_CAPACITY);
 }
