@@ -22,6 +22,7 @@ class RequestPath : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { DebugCaptureStart(); }
   void SetUp() override { ASSERT_EQ(0u, ServiceInstallFresh()); }
+  void TearDown() override { ProgramsEndAll(); }
 };
 
 std::string Client(void) { return BuiltProgram(REQUEST_CLIENT_EXE); }

@@ -281,6 +281,10 @@ int RunProgram(const std::string &program, const std::string &arguments, std::st
   return code;
 }
 
+namespace {
+std::vector<HANDLE> Started;
+}  // namespace
+
 int ProgramStart(const std::string &program, const std::string &arguments, BackgroundProgram *p) {
   p->process = nullptr;
   p->out = nullptr;
@@ -309,7 +313,23 @@ int ProgramStart(const std::string &program, const std::string &arguments, Backg
   }
   CloseHandle(process.hThread);
   p->process = process.hProcess;
+  HANDLE kept = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &kept, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS)) {
+    Started.push_back(kept);
+  }
   return 1;
+}
+
+void ProgramsEndAll(void) {
+  for (HANDLE process : Started) {
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, TEST_SETTLE_MS);
+    }
+    CloseHandle(process);
+  }
+  Started.clear();
 }
 
 int ProgramLine(BackgroundProgram *p, std::string *line, DWORD timeoutMs) {

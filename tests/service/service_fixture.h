@@ -94,6 +94,9 @@ int ProgramLine(BackgroundProgram *p, std::string *line, DWORD timeoutMs);
 // Waits at most timeoutMs for it to end and closes it; its exit code, or
 // -1 when it had to be killed.
 int ProgramEnd(BackgroundProgram *p, DWORD timeoutMs);
+// Kills every program started in the background that is still running:
+// for a test's tear-down, after an assertion left one behind.
+void ProgramsEndAll(void);
 
 // The build's programs as Windows paths.
 std::string BuiltProgram(const char *unixPath);
