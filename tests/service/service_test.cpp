@@ -289,7 +289,7 @@ TEST_F(Service, StatusReportsFromStartToStop) {
   printf("reports seen (state/checkpoint/hint): %s\n", seen.c_str());
   ASSERT_FALSE(stopRanks.empty());
   EXPECT_LE(3, stopRanks.front()) << seen;
-  EXPECT_NE(stopRanks.end(), std::find(stopRanks.begin(), stopRanks.end(), 4))
+  EXPECT_TRUE(std::find(stopRanks.begin(), stopRanks.end(), 4) != stopRanks.end())
       << "no report of the teardown seen: " << seen;
   EXPECT_EQ(5, stopRanks.back());
   EXPECT_EQ(16, SeedFileSize());
