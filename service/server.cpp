@@ -165,6 +165,9 @@ void ServerLoop(void) {
   HANDLE events[2] = {hShutdownEvent, hAsyncEvent};
   int failuresInARow = 0;
   for (;;) {
+    // A stop that came while a request was served takes effect now, not
+    // only once the next read has ended.
+    if (WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) break;
     ZeroMemory(&ReadOverlapped, sizeof ReadOverlapped);
     ReadOverlapped.hEvent = hAsyncEvent;
     ResetEvent(hAsyncEvent);

@@ -6,6 +6,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/reservoir.h"
@@ -50,7 +53,42 @@ void GeneratorStop(void) {
   if (held) InterlockedIncrement(&StopsWithStatusLockHeld);
 }
 
-DWORD WINAPI GathererThread(LPVOID) { return 0; }
+// Ends once the test lets it.
+HANDLE GathererMayEnd = nullptr;
+DWORD WINAPI GathererThread(LPVOID) {
+  if (GathererMayEnd != nullptr) WaitForSingleObject(GathererMayEnd, INFINITE);
+  return 0;
+}
+
+// ---- The service manager's side: every report, as it is made
+
+namespace {
+
+CRITICAL_SECTION ReportLock;
+std::vector<std::string> Reports;
+// Once a report with this checkpoint is made, GathererMayEnd is set.
+DWORD EndGathererAtCheckPoint = 0xFFFFFFFFu;
+
+BOOL WINAPI RecordStatus(SERVICE_STATUS_HANDLE, LPSERVICE_STATUS status) {
+  EnterCriticalSection(&ReportLock);
+  Reports.push_back(std::to_string(status->dwCurrentState) + "/" +
+                    std::to_string(status->dwCheckPoint) + "/" +
+                    std::to_string(status->dwWaitHint));
+  LeaveCriticalSection(&ReportLock);
+  if (status->dwCheckPoint == EndGathererAtCheckPoint) SetEvent(GathererMayEnd);
+  return TRUE;
+}
+
+struct ReportLockInit {
+  ReportLockInit() { InitializeCriticalSection(&ReportLock); }
+} reportLockInit;
+
+}  // namespace
+
+// The host reports through the import of SetServiceStatus; in this
+// program the import is this recorder.
+extern "C" void *SetServiceStatusImport __asm__("__imp__SetServiceStatus@8");
+void *SetServiceStatusImport = (void *)RecordStatus;
 
 namespace {
 
@@ -66,7 +104,9 @@ TEST(ServiceHost, TheStopWakesTheReadersWithTheStatusLockReleased) {
   ASSERT_NE(nullptr, hShutdownEvent);
   ASSERT_NE(nullptr, hStatusMutex);
   ServiceStatus.dwCurrentState = SERVICE_RUNNING;
+  Reports.clear();
   ServiceCtrlHandler(SERVICE_CONTROL_STOP);
+  EXPECT_EQ(std::vector<std::string>{"3/0/1000"}, Reports);
   EXPECT_EQ((DWORD)SERVICE_STOP_PENDING, ServiceStatus.dwCurrentState);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hShutdownEvent, 0));
   EXPECT_EQ(1, GeneratorStops);
@@ -118,6 +158,31 @@ TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
   hMailslot = INVALID_HANDLE_VALUE;
   CloseHandle(disk);
   PipeClose(&pipe);
+}
+
+// Last: once the teardown has run, controls in this process are ignored.
+TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
+  GathererMayEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  hShutdownEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
+  hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  hMailslot = INVALID_HANDLE_VALUE;
+  hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
+  ASSERT_NE(nullptr, hGathererThread);
+  // As the stop control and the end of the server loop leave it; the
+  // gatherer ends during the third wait.
+  ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
+  ServiceStatus.dwCheckPoint = 0;
+  ServiceStatus.dwWaitHint = 1000;
+  EndGathererAtCheckPoint = 2;
+  Reports.clear();
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hStatusMutex, 0));
+  ServiceStop();
+  std::vector<std::string> expected = {"3/0/500", "3/1/500", "3/2/500", "1/0/0"};
+  EXPECT_EQ(expected, Reports);
+  EXPECT_EQ(nullptr, hGathererThread);
+  EXPECT_EQ(nullptr, hStatusMutex);
+  EXPECT_EQ(nullptr, hShutdownEvent);
 }
 
 }  // namespace
