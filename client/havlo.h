@@ -1,8 +1,11 @@
 /* havlo client library: random bytes from the havlo service.
  *
  * Link against havlo.lib; havlo.dll must be on the program's path (the
- * installer puts it in the system directory). Every call is safe from
- * several threads at once; each makes its own request. */
+ * installer puts it in the system directory). The functions use the
+ * platform's calling convention (WINAPI, that is __stdcall) and are
+ * exported under their plain names, for GetProcAddress and for other
+ * languages. Every call is safe from several threads at once; each makes
+ * its own request. */
 #ifndef HAVLO_H
 #define HAVLO_H
 
@@ -15,17 +18,21 @@ extern "C" {
 #else
 #define HAVLO_API __declspec(dllimport)
 #endif
+/* The same as WINAPI. */
+#define HAVLO_CALL __stdcall
 
 /* Results of HavloRandomBytes. */
 #define HAVLO_OK 0
 /* buffer is null while count is not 0, or count is above HAVLO_MAX_BYTES. */
 #define HAVLO_E_ARGUMENT 1
 /* The service's mailslot does not exist: havlo is not installed or not
- * running. Returned at once. */
+ * running, or it stopped while the call waited. Returned as soon as that
+ * is seen. */
 #define HAVLO_E_NOT_RUNNING 2
-/* The bytes did not arrive within the time-out: the service dropped the
- * request, or it is still gathering its first entropy. Nothing is in the
- * buffer that can be trusted. */
+/* The bytes did not arrive within the time-out while the service still
+ * ran: it dropped the request, or it is still gathering its first
+ * entropy, or it is busy with other requests. Nothing is in the buffer
+ * that can be trusted. */
 #define HAVLO_E_TIMEOUT 3
 /* A system call failed (pipe, mailslot); GetLastError tells which. */
 #define HAVLO_E_SYSTEM 4
@@ -35,14 +42,23 @@ extern "C" {
 #define HAVLO_WAIT_FOREVER 0xFFFFFFFFu
 
 /* Fills buffer with count random bytes from the service, waiting at most
- * timeoutMs milliseconds (from the moment the request is sent) for them.
- * Returns HAVLO_OK with exactly count bytes written, or one of the error
- * codes above. A count of 0 returns HAVLO_OK at once without asking. */
-HAVLO_API int __cdecl HavloRandomBytes(void *buffer, unsigned long count,
-                                       unsigned long timeoutMs);
+ * timeoutMs milliseconds (from the call on) for them. Returns HAVLO_OK
+ * with exactly count bytes written, or one of the error codes above; a
+ * call that waits, also one without a time-out, ends with
+ * HAVLO_E_NOT_RUNNING when the service goes away. A count of 0 returns
+ * HAVLO_OK at once without asking.
+ *
+ * The request names a pipe handle of this process, which the service
+ * writes to whenever it comes to the request. A call that gives up before
+ * its answer therefore keeps that handle open, so that the value can
+ * never name a handle of the application's own; it is closed once a later
+ * call of this process has been answered (the service answers in the
+ * order of asking), or once the service is seen gone. */
+HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long count,
+                                          unsigned long timeoutMs);
 
 /* A short English text for a result of HavloRandomBytes; never null. */
-HAVLO_API const char *__cdecl HavloResultText(int result);
+HAVLO_API const char *HAVLO_CALL HavloResultText(int result);
 
 #ifdef __cplusplus
 }

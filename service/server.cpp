@@ -4,6 +4,7 @@
 // client; the loop and one request.
 #include "service/server.h"
 
+#include <assert.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -77,25 +78,11 @@ HANDLE MailslotCreate(void) {
   if (descriptor == nullptr) return INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
   HANDLE mailslot =
-      CreateMailslotA(name, RANDOM_REQUEST_BYTES, MAILSLOT_WAIT_FOREVER, &attributes);
+      CreateMailslotA(name, RANDOM_REQUEST_BYTES, SERVER_READ_TIMEOUT_MS, &attributes);
   DWORD code = GetLastError();
   LocalFree(descriptor);
   SetLastError(code);
   return mailslot;
-}
-
-/* see server.h */
-void ServerWake(void) {
-  HANDLE self = CreateFileA(MAILSLOT_NAME, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (self == INVALID_HANDLE_VALUE) {
-    ReportError("CreateFile (wake)");
-    return;
-  }
-  unsigned char nudge = 0;
-  DWORD written = 0;
-  if (!WriteFile(self, &nudge, 1, &written, nullptr)) ReportError("WriteFile (wake)");
-  CloseHandle(self);
 }
 
 // ---- The bounded write to a client
@@ -103,19 +90,22 @@ void ServerWake(void) {
 namespace {
 
 // Timer-queue callback while a write is in progress: once nothing has
-// completed for WRITE_STALL_LIMIT_MS, marks the write abandoned and cancels
-// the service thread's blocked WriteFile. It fires again every
-// WRITE_WATCH_MS, so a cancel that comes just before the thread enters
-// WriteFile is repeated.
+// completed for WRITE_STALL_LIMIT_MS, or once the stop has come, marks the
+// write abandoned and cancels the service thread's blocked WriteFile. It
+// fires again every WRITE_WATCH_MS, so a cancel that comes just before the
+// thread enters WriteFile is repeated.
 VOID CALLBACK WriteWatch(PVOID, BOOLEAN) {
   DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
-  if (idle < WRITE_STALL_LIMIT_MS) return;
+  if (idle < WRITE_STALL_LIMIT_MS && WaitForSingleObject(hShutdownEvent, 0) != WAIT_OBJECT_0) {
+    return;
+  }
   InterlockedExchange(&WriteAbandoned, 1);
   CancelSynchronousIo(hServerThread);
 }
 
 // Writes count bytes to pipe, synchronously, for as long as writes make
-// progress. A failed write is reported; the bytes not written are gone.
+// progress and no stop has come. A failed write is reported; the bytes not
+// written are gone.
 void WriteToClient(HANDLE pipe, const unsigned char *bytes, int32_t count) {
   HANDLE timer = nullptr;
   InterlockedExchange(&WriteAbandoned, 0);
@@ -127,10 +117,16 @@ void WriteToClient(HANDLE pipe, const unsigned char *bytes, int32_t count) {
     if (hServerThread != nullptr) ReportError("CreateTimerQueueTimer");
     return;
   }
+  // A synchronous pipe write returns only once the reader has taken (or
+  // the pipe has room for) the whole piece; the watch sees progress only
+  // then, so pieces are kept to what the reader takes quickly.
   int32_t offset = 0;
+  int32_t piece = 1;
   while (offset < count && !InterlockedCompareExchange(&WriteAbandoned, 0, 0)) {
+    int32_t wanted = count - offset < piece ? count - offset : piece;
+    DWORD began = GetTickCount();
     DWORD written = 0;
-    if (!WriteFile(pipe, bytes + offset, (DWORD)(count - offset), &written, nullptr)) {
+    if (!WriteFile(pipe, bytes + offset, (DWORD)wanted, &written, nullptr)) {
       ReportError("WriteFile");
       break;
     }
@@ -138,8 +134,15 @@ void WriteToClient(HANDLE pipe, const unsigned char *bytes, int32_t count) {
       Sleep(1);
       continue;
     }
+    assert(written <= (DWORD)wanted);
     offset += (int32_t)written;
-    InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
+    DWORD now = GetTickCount();
+    InterlockedExchange(&LastProgressTick, (LONG)now);
+    if (now - began < WRITE_QUICK_MS) {
+      if (piece <= WRITE_PIECE_MAX_BYTES / 2) piece *= 2;
+    } else if (piece > 1) {
+      piece /= 2;
+    }
   }
   // Waits for a callback in progress, so none cancels a later call.
   DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
@@ -160,12 +163,33 @@ void ServerLoop(void) {
   if (hServerThread == nullptr) ReportError("OpenThread");
 
   HANDLE events[2] = {hShutdownEvent, hAsyncEvent};
+  int failuresInARow = 0;
   for (;;) {
+    // A stop that came while a request was served takes effect now, not
+    // only once the next read has ended.
+    if (WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) break;
     ZeroMemory(&ReadOverlapped, sizeof ReadOverlapped);
     ReadOverlapped.hEvent = hAsyncEvent;
     ResetEvent(hAsyncEvent);
-    // Completion, at once or later, signals hAsyncEvent.
-    ReadFile(hMailslot, ReceiveBuffer, sizeof ReceiveBuffer, nullptr, &ReadOverlapped);
+    // Completion, at once or later, signals hAsyncEvent. A read that fails
+    // at its start never does: it is retried, so no message can end the
+    // serving. On Wine the read returns only when it is over, and one that
+    // ended without a message fails here with ERROR_SEM_TIMEOUT.
+    if (!ReadFile(hMailslot, ReceiveBuffer, sizeof ReceiveBuffer, nullptr, &ReadOverlapped)) {
+      DWORD code = GetLastError();
+      if (code != ERROR_IO_PENDING) {
+        if (code == ERROR_SEM_TIMEOUT) {
+          failuresInARow = 0;
+        } else {
+          ReportError("ReadFile");
+          failuresInARow++;
+        }
+        DWORD pause = failuresInARow > SERVER_READ_FAILURES_AT_ONCE ? SERVER_READ_RETRY_MS : 0;
+        if (WaitForSingleObject(hShutdownEvent, pause) == WAIT_OBJECT_0) break;
+        continue;
+      }
+    }
+    failuresInARow = 0;
     DWORD which = WaitForMultipleObjectsEx(2, events, FALSE, INFINITE, FALSE);
     if (which != WAIT_OBJECT_0 + 1) break;
     ServeRequest();
@@ -180,7 +204,8 @@ void ServerLoop(void) {
 void ServeRequest(void) {
   DWORD received = 0;
   if (!GetOverlappedResult(hMailslot, &ReadOverlapped, &received, FALSE)) {
-    ReportError("GetOverlappedResult");
+    // A read that ended without a message is no failure.
+    if (GetLastError() != ERROR_SEM_TIMEOUT) ReportError("GetOverlappedResult");
     return;
   }
   if (received != RANDOM_REQUEST_BYTES) return;

@@ -12,30 +12,45 @@
 #define WRITE_STALL_LIMIT_MS 2000
 // How often a write in progress is looked at.
 #define WRITE_WATCH_MS 250
+// The bytes go out in pieces that start at one byte and double after each
+// piece that is taken within WRITE_QUICK_MS, halving after a slower one:
+// a piece that waits for a slow reader stays small enough to be taken well
+// within the stall limit, and a reader that keeps reading gets every byte.
+#define WRITE_QUICK_MS 100
+#define WRITE_PIECE_MAX_BYTES 65536
 
-// Creates the mailslot MAILSLOT_NAME: 16-byte messages, reads that wait
-// forever, and an access list that lets Everyone write messages and gives
-// local system and Administrators full control, nobody anything else.
-// Returns the server handle, or INVALID_HANDLE_VALUE with the last error
-// set (the mailslot is never created with a wider list).
+// A mailslot read ends after this long without a message. Where the
+// overlapped read is in fact synchronous (Wine), this is how the loop
+// comes to see the stop: nothing a client does with the mailslot (holding
+// it open under any share mode, filling its queue) can keep the stop from
+// it, and the stop needs no message of its own.
+#define SERVER_READ_TIMEOUT_MS 200
+// A read that fails at its start is retried at once; after this many such
+// failures in a row, the next waits SERVER_READ_RETRY_MS (or for the stop).
+#define SERVER_READ_FAILURES_AT_ONCE 8
+#define SERVER_READ_RETRY_MS 50
+
+// Creates the mailslot MAILSLOT_NAME: 16-byte messages, reads that end
+// after SERVER_READ_TIMEOUT_MS, and an access list that lets Everyone write
+// messages and gives local system and Administrators full control, nobody
+// anything else. Returns the server handle, or INVALID_HANDLE_VALUE with
+// the last error set (the mailslot is never created with a wider list).
 HANDLE MailslotCreate(void);
 
 // Reports running, then serves requests until hShutdownEvent is set;
 // returns holding hStatusMutex. When a request and the stop are both
-// pending, the stop wins and the request is not served.
+// pending, the stop wins and the request is not served. A read that fails
+// at its start (on Wine, a 0-byte message does that) is reported once as
+// "ReadFile" and the next read follows; a read that ends without a message
+// is not reported.
 void ServerLoop(void);
 
 // Handles the read that has just completed; called only by ServerLoop.
 // Checks the size and type, opens the named process, duplicates its pipe
 // handle (write access only), takes nBytes from the reservoir and writes
 // them; a request that fails a check is dropped, and every failed call is
-// reported once. A request cut short by the stop gets nothing.
+// reported once. A request cut short by the stop gets nothing; a write in
+// progress when the stop comes is abandoned (its bytes are gone).
 void ServeRequest(void);
-
-// Makes a mailslot read that blocks end: writes a one-byte message into
-// the service's own mailslot. The server never serves it; ServerLoop sees
-// the stop first. Needed where the overlapped read is in fact synchronous
-// (Wine); where it is not, the message is never looked at.
-void ServerWake(void);
 
 #endif

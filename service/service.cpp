@@ -110,6 +110,7 @@ void WINAPI ServiceCtrlHandler(DWORD control) {
     InterlockedDecrement(&HandlersInside);
     return;
   }
+  int stopping = 0;
   // Before the start-up has made the lock there is nothing to serialise with.
   int locked = hStatusMutex != nullptr ? StatusLockTake() : 1;
   if (locked) {
@@ -119,14 +120,15 @@ void WINAPI ServiceCtrlHandler(DWORD control) {
       ServiceStatus.dwWaitHint = SERVICE_STOP_HINT_MS;
       InterlockedExchange(&StopRequested, 1);
       if (hShutdownEvent != nullptr) SetEvent(hShutdownEvent);
-      // A request waiting for output ends; so does a mailslot read that
-      // blocks where it should not.
-      GeneratorStop();
-      if (hMailslot != INVALID_HANDLE_VALUE) ServerWake();
+      stopping = 1;
     }
     ReportStatus();
     if (hStatusMutex != nullptr) ReleaseMutex(hStatusMutex);
   }
+  // A request waiting for output ends. Only now, with the status lock
+  // released: waking the readers takes GeneratorLock, and no thread holds
+  // both. The server loop sees the stop by itself.
+  if (stopping) GeneratorStop();
   InterlockedDecrement(&HandlersInside);
 }
 

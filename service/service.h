@@ -52,10 +52,11 @@ void WINAPI ServiceMain(DWORD argc, LPSTR *argv);
 DWORD ServiceStart(void);
 
 // The control handler, called on the main thread by the dispatcher. Stop
-// and shutdown report stop pending, set hShutdownEvent and wake whatever
-// the service thread waits on; every other control reports the status
-// unchanged. Once the teardown has begun it does nothing, and it never
-// waits without bound.
+// and shutdown report stop pending and set hShutdownEvent under
+// hStatusMutex, then, with the lock released, wake a request that waits
+// for output; every other control reports the status unchanged. Once the
+// teardown has begun it does nothing. It never waits without bound, and
+// never on anything a client can hold.
 void WINAPI ServiceCtrlHandler(DWORD control);
 
 // The teardown, on the service thread, after the server loop (holding

@@ -1,7 +1,14 @@
 // havlocat [--hex] [--timeout SECONDS] COUNT
 // Writes COUNT random bytes from the havlo service to standard output,
 // raw (binary mode) or as lower-case hex on one line. On failure: one line
-// on standard error saying what is wrong and what to do, exit status 1.
+// on standard error saying what is wrong and what to do (with the system's
+// error code when a system call failed), exit status 1.
+//
+// Without --timeout it waits long enough for a service that has just
+// started and makes its bytes at a fraction of what the gatherer can:
+// HAVLOCAT_START_SECONDS, plus one second for every
+// HAVLOCAT_ASSUMED_BYTES_PER_SECOND bytes asked.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -12,11 +19,26 @@
 
 namespace {
 
-const unsigned long kDefaultTimeoutSeconds = 10;
+// The first bytes after a start wait for the counters' enumeration and the
+// first seeding.
+#define HAVLOCAT_START_SECONDS 30
+// A quarter of the generator's design limit under Wine while a client
+// drains it (one 8-byte block per 33 passes, some 20 bytes a second).
+#define HAVLOCAT_ASSUMED_BYTES_PER_SECOND 5
 
-int Usage(const char *problem) {
-  fprintf(stderr, "havlocat: %s; usage: havlocat [--hex] [--timeout SECONDS] COUNT\n", problem);
+const unsigned long kMaxTimeoutSeconds = 0xFFFFFFFEul / 1000;
+
+int Usage(const char *problem, const char *what) {
+  fprintf(stderr, "havlocat: %s%s; usage: havlocat [--hex] [--timeout SECONDS] COUNT\n", problem,
+          what);
   return 1;
+}
+
+unsigned long DefaultTimeoutSeconds(unsigned long count) {
+  unsigned long long seconds =
+      HAVLOCAT_START_SECONDS + ((unsigned long long)count + HAVLOCAT_ASSUMED_BYTES_PER_SECOND - 1) /
+                                   HAVLOCAT_ASSUMED_BYTES_PER_SECOND;
+  return seconds > kMaxTimeoutSeconds ? kMaxTimeoutSeconds : (unsigned long)seconds;
 }
 
 // A decimal number from 0 to max, the whole text; 0 (failure) otherwise.
@@ -36,7 +58,7 @@ const char *Advice(int result) {
   switch (result) {
     case HAVLO_E_NOT_RUNNING: return "install it with setup.exe or start it with \"sc start havlo\"";
     case HAVLO_E_TIMEOUT: return "try again, or give a longer --timeout";
-    default: return "see the system's error code";
+    default: return "look the code up in the system's error messages";
   }
 }
 
@@ -44,25 +66,30 @@ const char *Advice(int result) {
 
 int main(int argc, char **argv) {
   int hex = 0;
-  unsigned long timeoutSeconds = kDefaultTimeoutSeconds;
+  int timeoutGiven = 0;
+  unsigned long timeoutSeconds = 0;
   const char *countText = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--hex") == 0) {
       hex = 1;
     } else if (strcmp(argv[i], "--timeout") == 0) {
-      if (++i == argc || !ParseNumber(argv[i], 0xFFFFFFFFul / 1000, &timeoutSeconds)) {
-        return Usage("--timeout wants a number of seconds");
+      if (++i == argc || !ParseNumber(argv[i], kMaxTimeoutSeconds, &timeoutSeconds)) {
+        return Usage("--timeout wants a number of seconds", "");
       }
+      timeoutGiven = 1;
+    } else if (argv[i][0] == '-') {
+      return Usage("unknown option ", argv[i]);
     } else if (countText == nullptr) {
       countText = argv[i];
     } else {
-      return Usage("too many arguments");
+      return Usage("too many arguments", "");
     }
   }
   unsigned long count = 0;
   if (countText == nullptr || !ParseNumber(countText, HAVLO_MAX_BYTES, &count)) {
-    return Usage("COUNT must be a number of bytes");
+    return Usage("COUNT must be a number of bytes", "");
   }
+  if (!timeoutGiven) timeoutSeconds = DefaultTimeoutSeconds(count);
   unsigned char *bytes = (unsigned char *)malloc(count ? count : 1);
   if (bytes == nullptr) {
     fprintf(stderr, "havlocat: no memory for %lu bytes; ask for fewer\n", count);
@@ -70,7 +97,13 @@ int main(int argc, char **argv) {
   }
   int result = HavloRandomBytes(bytes, count, timeoutSeconds * 1000);
   if (result != HAVLO_OK) {
-    fprintf(stderr, "havlocat: %s; %s\n", HavloResultText(result), Advice(result));
+    DWORD code = GetLastError();
+    if (result == HAVLO_E_SYSTEM) {
+      fprintf(stderr, "havlocat: %s (system error %lu); %s\n", HavloResultText(result),
+              (unsigned long)code, Advice(result));
+    } else {
+      fprintf(stderr, "havlocat: %s; %s\n", HavloResultText(result), Advice(result));
+    }
     free(bytes);
     return 1;
   }

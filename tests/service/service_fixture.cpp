@@ -1,6 +1,7 @@
 // See service_fixture.h.
 #include "tests/service/service_fixture.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include "service/random_request.h"
@@ -120,6 +121,9 @@ long SeedFileSize(void) {
 }
 
 void DebugCaptureStart(void) {
+  static int started = 0;
+  if (started) return;
+  started = 1;
   InitializeCriticalSection(&DebugLock);
   HANDLE thread = CreateThread(nullptr, 0, DebugListener, nullptr, 0, nullptr);
   if (thread != nullptr) CloseHandle(thread);
@@ -168,8 +172,8 @@ void PipeClose(TestPipe *pipe) {
 }
 
 int SendMessageBytes(const unsigned char *bytes, DWORD length) {
-  HANDLE mailslot = CreateFileA(MAILSLOT_NAME, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE mailslot = CreateFileA(MAILSLOT_NAME, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (mailslot == INVALID_HANDLE_VALUE) return 0;
   DWORD written = 0;
   BOOL ok = WriteFile(mailslot, bytes, length, &written, nullptr);
@@ -275,4 +279,141 @@ int RunProgram(const std::string &program, const std::string &arguments, std::st
   CloseHandle(outRead);
   CloseHandle(errRead);
   return code;
+}
+
+namespace {
+std::vector<HANDLE> Started;
+}  // namespace
+
+int ProgramStart(const std::string &program, const std::string &arguments, BackgroundProgram *p) {
+  p->process = nullptr;
+  p->out = nullptr;
+  p->pending.clear();
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE outWrite = nullptr;
+  if (!CreatePipe(&p->out, &outWrite, &inherit, 0)) return 0;
+  SetHandleInformation(p->out, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = outWrite;
+  startup.hStdError = outWrite;
+  std::string command = "\"" + program + "\" " + arguments;
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  PROCESS_INFORMATION process = {};
+  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &startup, &process);
+  CloseHandle(outWrite);
+  if (!started) {
+    CloseHandle(p->out);
+    p->out = nullptr;
+    return 0;
+  }
+  CloseHandle(process.hThread);
+  p->process = process.hProcess;
+  HANDLE kept = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &kept, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS)) {
+    Started.push_back(kept);
+  }
+  return 1;
+}
+
+void ProgramsEndAll(void) {
+  for (HANDLE process : Started) {
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, TEST_SETTLE_MS);
+    }
+    CloseHandle(process);
+  }
+  Started.clear();
+}
+
+int ProgramLine(BackgroundProgram *p, std::string *line, DWORD timeoutMs) {
+  DWORD started = GetTickCount();
+  for (;;) {
+    size_t end = p->pending.find('\n');
+    if (end != std::string::npos) {
+      *line = p->pending.substr(0, end);
+      p->pending.erase(0, end + 1);
+      while (!line->empty() && line->back() == '\r') line->pop_back();
+      return 1;
+    }
+    DWORD available = 0;
+    if (!PeekNamedPipe(p->out, nullptr, 0, nullptr, &available, nullptr)) return 0;
+    if (available > 0) {
+      char buffer[256];
+      DWORD got = 0;
+      DWORD wanted = available < sizeof buffer ? available : sizeof buffer;
+      if (!ReadFile(p->out, buffer, wanted, &got, nullptr)) return 0;
+      p->pending.append(buffer, got);
+      continue;
+    }
+    if (GetTickCount() - started >= timeoutMs) return 0;
+    Sleep(5);
+  }
+}
+
+int ProgramEnd(BackgroundProgram *p, DWORD timeoutMs) {
+  int code = -1;
+  if (p->process != nullptr) {
+    if (WaitForSingleObject(p->process, timeoutMs) == WAIT_OBJECT_0) {
+      DWORD exitCode = 0;
+      GetExitCodeProcess(p->process, &exitCode);
+      code = (int)exitCode;
+    } else {
+      TerminateProcess(p->process, 1);
+      WaitForSingleObject(p->process, TEST_SETTLE_MS);
+    }
+    CloseHandle(p->process);
+    p->process = nullptr;
+  }
+  if (p->out != nullptr) CloseHandle(p->out);
+  p->out = nullptr;
+  return code;
+}
+
+std::vector<std::string> LinesBeforeMarker(DWORD pid, const std::vector<std::string> &expected) {
+  const std::string marker = "[HAVLO] OpenProcess error = ";
+  size_t wanted = 1;
+  for (const std::string &line : expected) wanted += line.compare(0, marker.size(), marker) == 0;
+  EXPECT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 1, TEST_NO_SUCH_PROCESS, 0));
+  DWORD started = GetTickCount();
+  std::vector<std::string> lines;
+  for (;;) {
+    lines = DebugLines(pid);
+    size_t seen = 0;
+    for (const std::string &line : lines) seen += line.compare(0, marker.size(), marker) == 0;
+    if (seen >= wanted) break;
+    if (GetTickCount() - started >= TEST_BYTES_MS) {
+      ADD_FAILURE() << "no marker line";
+      return lines;
+    }
+    Sleep(10);
+  }
+  lines.pop_back();
+  return lines;
+}
+
+std::vector<unsigned char> Fetch(int32_t count) {
+  TestPipe pipe = PipeOpen(0);
+  std::vector<unsigned char> bytes(count);
+  if (!RequestInto(pipe, count) ||
+      !ReadExactly(pipe.readEnd, bytes.data(), count, TEST_BYTES_BOUND_MS(count))) {
+    bytes.clear();
+  }
+  PipeClose(&pipe);
+  return bytes;
+}
+
+void ExpectStopsCleanly(void) {
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_EQ(0u, HavloServiceStop(nullptr));
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_STOPPED, TEST_STOP_BOUND_MS, &status))
+      << "state " << status.dwCurrentState << " checkpoint " << status.dwCheckPoint;
+  EXPECT_EQ(0u, status.dwWin32ExitCode);
+  EXPECT_EQ(16, SeedFileSize());
 }

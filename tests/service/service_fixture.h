@@ -17,6 +17,12 @@
 // The bound for a request of count bytes: at least 2 bytes a second.
 #define TEST_BYTES_BOUND_MS(count) (TEST_BYTES_MS + (DWORD)(count) * 500u)
 
+// The stop must be complete within the teardown's 21 steps of 500 ms.
+#define TEST_STOP_BOUND_MS 11000
+// A process id and a request that the service always answers with one
+// "OpenProcess" line: the marker that everything before it is done.
+#define TEST_NO_SUCH_PROCESS 0xFFFFFFF0u
+
 // Copies the program into the system directory when it differs (stopping
 // the service for that) and registers the service with it. 0 or an error.
 DWORD ServiceInstallFresh(void);
@@ -58,10 +64,39 @@ int ReadExactly(HANDLE readEnd, unsigned char *bytes, DWORD count, DWORD timeout
 // Bytes waiting in the pipe.
 DWORD PipeAvailable(HANDLE readEnd);
 
+// Sends the marker and waits for its line; every request sent before it
+// has then been served. Returns the lines of pid that came before the
+// marker; expected tells how many marker-like lines belong to them.
+std::vector<std::string> LinesBeforeMarker(DWORD pid, const std::vector<std::string> &expected);
+// Asks for count bytes into a pipe of its own: the bytes that came, all
+// count of them, or none when they did not all come within the bound.
+std::vector<unsigned char> Fetch(int32_t count);
+// Asks for a stop and expects it to end in stopped within the bound, with
+// the seed key saved (GoogleTest failures otherwise).
+void ExpectStopsCleanly(void);
+
 // Runs a program of the build with arguments, capturing its standard
 // output and standard error; returns its exit code, or -1.
 int RunProgram(const std::string &program, const std::string &arguments, std::string *out,
                std::string *err, DWORD timeoutMs);
+
+// A program of the build running in the background, its standard output
+// (and standard error) read line by line.
+struct BackgroundProgram {
+  HANDLE process;
+  HANDLE out;
+  std::string pending;
+};
+// Starts it; 1 on success.
+int ProgramStart(const std::string &program, const std::string &arguments, BackgroundProgram *p);
+// The next line it writes, without CR LF, within timeoutMs; 1 if one came.
+int ProgramLine(BackgroundProgram *p, std::string *line, DWORD timeoutMs);
+// Waits at most timeoutMs for it to end and closes it; its exit code, or
+// -1 when it had to be killed.
+int ProgramEnd(BackgroundProgram *p, DWORD timeoutMs);
+// Kills every program started in the background that is still running:
+// for a test's tear-down, after an assertion left one behind.
+void ProgramsEndAll(void);
 
 // The build's programs as Windows paths.
 std::string BuiltProgram(const char *unixPath);

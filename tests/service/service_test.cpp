@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,62 +18,11 @@
 
 namespace {
 
-// The stop must be complete within the teardown's 21 steps of 500 ms.
-const DWORD kStopBoundMs = 11000;
-// A process id and a request that the service always answers with one
-// "OpenProcess" line: the marker that everything before it is done.
-const uint32_t kNoSuchProcess = 0xFFFFFFF0u;
-
 class Service : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { DebugCaptureStart(); }
   void SetUp() override { ASSERT_EQ(0u, ServiceInstallFresh()); }
 };
-
-// Sends the marker and waits for its line; every request sent before it
-// has then been served. Returns the lines that came before the marker;
-// expected tells how many marker-like lines belong to them.
-std::vector<std::string> LinesBeforeMarker(DWORD pid, const std::vector<std::string> &expected) {
-  const std::string marker = "[HAVLO] OpenProcess error = ";
-  size_t wanted = 1;
-  for (const std::string &line : expected) wanted += line.compare(0, marker.size(), marker) == 0;
-  EXPECT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 1, kNoSuchProcess, 0));
-  DWORD started = GetTickCount();
-  std::vector<std::string> lines;
-  for (;;) {
-    lines = DebugLines(pid);
-    size_t seen = 0;
-    for (const std::string &line : lines) seen += line.compare(0, marker.size(), marker) == 0;
-    if (seen >= wanted) break;
-    if (GetTickCount() - started >= TEST_BYTES_MS) {
-      ADD_FAILURE() << "no marker line";
-      return lines;
-    }
-    Sleep(10);
-  }
-  lines.pop_back();
-  return lines;
-}
-
-// A valid request for count bytes is answered with exactly count bytes.
-std::vector<unsigned char> Fetch(int32_t count) {
-  TestPipe pipe = PipeOpen(0);
-  std::vector<unsigned char> bytes(count);
-  EXPECT_TRUE(RequestInto(pipe, count));
-  EXPECT_TRUE(ReadExactly(pipe.readEnd, bytes.data(), count, TEST_BYTES_MS)) << count;
-  PipeClose(&pipe);
-  return bytes;
-}
-
-// The stop ends in stopped within the bound, with the seed key saved.
-void ExpectStopsCleanly(void) {
-  SERVICE_STATUS_PROCESS status;
-  ASSERT_EQ(0u, HavloServiceStop(nullptr));
-  ASSERT_TRUE(HavloServiceAwait(SERVICE_STOPPED, kStopBoundMs, &status))
-      << "state " << status.dwCurrentState << " checkpoint " << status.dwCheckPoint;
-  EXPECT_EQ(0u, status.dwWin32ExitCode);
-  EXPECT_EQ(16, SeedFileSize());
-}
 
 // ---- Requests
 
@@ -95,7 +45,7 @@ TEST_F(Service, AnswersExactlyTheRequestedCount) {
     ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes.data(), count, TEST_BYTES_BOUND_MS(count)));
     // Requests are served in order: once the next one is answered, this
     // one is finished, and not one byte more arrived.
-    Fetch(1);
+    ASSERT_EQ(1u, Fetch(1).size());
     EXPECT_EQ(0u, PipeAvailable(pipe.readEnd));
     PipeClose(&pipe);
     answers.push_back(bytes);
@@ -112,9 +62,12 @@ TEST_F(Service, AnswersExactlyTheRequestedCount) {
 TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
   ASSERT_TRUE(ServiceRunning());
   std::vector<unsigned char> before = Fetch(32);
+  ASSERT_EQ(32u, before.size());
   ExpectStopsCleanly();
   ASSERT_TRUE(ServiceRunning());
-  EXPECT_NE(before, Fetch(32));
+  std::vector<unsigned char> after = Fetch(32);
+  ASSERT_EQ(32u, after.size());
+  EXPECT_NE(before, after);
 }
 
 TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
@@ -163,7 +116,7 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
       case kZero: ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 0, self, writeEnd)); break;
       case kNegative: ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, -5, self, writeEnd)); break;
       case kNoProcess:
-        ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 8, kNoSuchProcess, writeEnd));
+        ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 8, TEST_NO_SUCH_PROCESS, writeEnd));
         break;
       case kNoHandle:
         ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 8, self, kNoSuchHandle));
@@ -237,35 +190,72 @@ TEST_F(Service, AbandonsAWriteToAClientThatNeverReads) {
 
 // ---- Stop paths
 
+// The reports of one run in the order they must come, each with its
+// fields; 0 for one that is not a report of this list.
+int ReportRank(const SERVICE_STATUS_PROCESS &s) {
+  if (s.dwControlsAccepted != (DWORD)(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN)) return 0;
+  if (s.dwWin32ExitCode != 0 || s.dwServiceSpecificExitCode != 0) return 0;
+  switch (s.dwCurrentState) {
+    case SERVICE_START_PENDING: return s.dwCheckPoint == 0 && s.dwWaitHint == 1000 ? 1 : 0;
+    case SERVICE_RUNNING: return s.dwCheckPoint == 0 && s.dwWaitHint == 0 ? 2 : 0;
+    case SERVICE_STOP_PENDING:
+      if (s.dwWaitHint == 1000) return s.dwCheckPoint == 0 ? 3 : 0;
+      return s.dwWaitHint == 500 && s.dwCheckPoint <= 20 ? 4 : 0;
+    case SERVICE_STOPPED: return s.dwCheckPoint == 0 && s.dwWaitHint == 0 ? 5 : 0;
+    default: return 0;
+  }
+}
+
+std::string ReportText(const SERVICE_STATUS_PROCESS &s) {
+  return std::to_string(s.dwCurrentState) + "/" + std::to_string(s.dwCheckPoint) + "/" +
+         std::to_string(s.dwWaitHint);
+}
+
+// Queries the status as fast as it can until the state is final, noting
+// each distinct report. Every report must be one of the list, in its
+// order (the teardown's checkpoints rising); returns the ranks seen.
+std::vector<int> FollowReports(DWORD finalState, std::string *seen) {
+  std::vector<int> ranks;
+  SERVICE_STATUS_PROCESS status, last = {};
+  DWORD lastCheckPoint = 0;
+  DWORD started = GetTickCount();
+  for (;;) {
+    if (HavloServiceQuery(&status) != 0) {
+      ADD_FAILURE() << "no status";
+      return ranks;
+    }
+    if (ranks.empty() || memcmp(&status, &last, sizeof status) != 0) {
+      int rank = ReportRank(status);
+      *seen += ReportText(status) + " ";
+      EXPECT_NE(0, rank) << "not a report of the run: " << ReportText(status);
+      if (!ranks.empty()) {
+        EXPECT_LE(ranks.back(), rank) << "out of order: " << *seen;
+        if (rank == 4 && ranks.back() == 4) {
+          EXPECT_LE(lastCheckPoint, status.dwCheckPoint);
+        }
+      }
+      if (ranks.empty() || ranks.back() != rank) ranks.push_back(rank);
+      lastCheckPoint = status.dwCheckPoint;
+      last = status;
+    }
+    if (status.dwCurrentState == finalState) return ranks;
+    if (GetTickCount() - started >= TEST_SETTLE_MS) {
+      ADD_FAILURE() << "state " << finalState << " not reached: " << *seen;
+      return ranks;
+    }
+  }
+}
+
 TEST_F(Service, StatusReportsFromStartToStop) {
   SERVICE_STATUS_PROCESS status;
   ASSERT_TRUE(ServiceStopped(TEST_SETTLE_MS, &status));
   ASSERT_EQ(0u, HavloServiceStart());
-  // Start pending (checkpoint 0, hint 1000) until running (0, 0).
   std::string seen;  // each distinct report, for the log
-  auto note = [&seen](const SERVICE_STATUS_PROCESS &s) {
-    std::string entry = std::to_string(s.dwCurrentState) + "/" + std::to_string(s.dwCheckPoint) +
-                        "/" + std::to_string(s.dwWaitHint) + " ";
-    if (seen.size() < entry.size() || seen.compare(seen.size() - entry.size(), entry.size(), entry) != 0) {
-      seen += entry;
-    }
-  };
-  DWORD started = GetTickCount();
-  for (;;) {
-    ASSERT_EQ(0u, HavloServiceQuery(&status));
-    note(status);
-    if (status.dwCurrentState == SERVICE_RUNNING) break;
-    ASSERT_EQ((DWORD)SERVICE_START_PENDING, status.dwCurrentState);
-    EXPECT_EQ(0u, status.dwCheckPoint);
-    EXPECT_EQ(1000u, status.dwWaitHint);
-    ASSERT_LT(GetTickCount() - started, (DWORD)TEST_SETTLE_MS);
-    Sleep(1);
-  }
-  EXPECT_EQ(0u, status.dwCheckPoint);
-  EXPECT_EQ(0u, status.dwWaitHint);
-  EXPECT_EQ((DWORD)(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN), status.dwControlsAccepted);
+  std::vector<int> ranks = FollowReports(SERVICE_RUNNING, &seen);
+  ASSERT_FALSE(ranks.empty());
+  EXPECT_EQ(2, ranks.back());
   // The gatherer is running once bytes come: a stop now goes through it.
-  Fetch(8);
+  ASSERT_EQ(8u, Fetch(8).size());
 
   // Interrogation reports the status again, unchanged.
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -273,37 +263,39 @@ TEST_F(Service, StatusReportsFromStartToStop) {
   SERVICE_STATUS asked;
   EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_INTERROGATE, &asked));
   EXPECT_EQ((DWORD)SERVICE_RUNNING, asked.dwCurrentState);
+  EXPECT_EQ(0u, asked.dwCheckPoint);
+  EXPECT_EQ(0u, asked.dwWaitHint);
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
 
+  // A request that drains the reservoir is in service when the stop comes,
+  // so that the gatherer mostly has a block to make before it ends and the
+  // teardown's reports last long enough to be seen.
+  DWORD pid = ServiceProcessId();
+  DebugClear();
+  TestPipe pipe = PipeOpen(0);
+  ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 1, TEST_NO_SUCH_PROCESS, 0));
+  ASSERT_TRUE(RequestInto(pipe, 10000000));
+  ASSERT_TRUE(DebugAwait(pid, "[HAVLO] OpenProcess error = ", TEST_SETTLE_MS));
+
   // Stop pending: the control's report (0, 1000), then the teardown's
   // (0 to 20, 500); then stopped (0, 0) with both exit codes 0.
+  // The control's answer is the handler's report; the teardown's may pass
+  // too quickly to be seen from here (its sequence is the host test's).
   SERVICE_STATUS control;
   ASSERT_EQ(0u, HavloServiceStop(&control));
+  seen += "control " + std::to_string(control.dwCurrentState) + "/" +
+          std::to_string(control.dwCheckPoint) + "/" + std::to_string(control.dwWaitHint) + " ";
   EXPECT_EQ((DWORD)SERVICE_STOP_PENDING, control.dwCurrentState);
   EXPECT_EQ(0u, control.dwCheckPoint);
   EXPECT_EQ(1000u, control.dwWaitHint);
-  started = GetTickCount();
-  for (;;) {
-    ASSERT_EQ(0u, HavloServiceQuery(&status));
-    note(status);
-    if (status.dwCurrentState == SERVICE_STOPPED) break;
-    ASSERT_EQ((DWORD)SERVICE_STOP_PENDING, status.dwCurrentState);
-    if (status.dwWaitHint == 1000) {
-      EXPECT_EQ(0u, status.dwCheckPoint);
-    } else {
-      EXPECT_EQ(500u, status.dwWaitHint);
-      EXPECT_LE(status.dwCheckPoint, 20u);
-    }
-    ASSERT_LT(GetTickCount() - started, kStopBoundMs);
-    Sleep(1);
-  }
-  EXPECT_EQ(0u, status.dwCheckPoint);
-  EXPECT_EQ(0u, status.dwWaitHint);
-  EXPECT_EQ(0u, status.dwWin32ExitCode);
-  EXPECT_EQ(0u, status.dwServiceSpecificExitCode);
-  EXPECT_EQ(16, SeedFileSize());
+  std::vector<int> stopRanks = FollowReports(SERVICE_STOPPED, &seen);
   printf("reports seen (state/checkpoint/hint): %s\n", seen.c_str());
+  ASSERT_FALSE(stopRanks.empty());
+  EXPECT_LE(3, stopRanks.front()) << seen;
+  EXPECT_EQ(5, stopRanks.back());
+  EXPECT_EQ(16, SeedFileSize());
+  PipeClose(&pipe);
 }
 
 TEST_F(Service, StopsWhileARequestWaitsForBytes) {
@@ -313,7 +305,7 @@ TEST_F(Service, StopsWhileARequestWaitsForBytes) {
   // The marker's line says the server has gone on to the next message,
   // the request that waits for more bytes than will ever be made.
   TestPipe pipe = PipeOpen(0);
-  ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 1, kNoSuchProcess, 0));
+  ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 1, TEST_NO_SUCH_PROCESS, 0));
   ASSERT_TRUE(RequestInto(pipe, 10000000));
   ASSERT_TRUE(DebugAwait(pid, "[HAVLO] OpenProcess error = ", TEST_SETTLE_MS));
   ExpectStopsCleanly();
@@ -449,7 +441,11 @@ TEST_F(Service, LibraryTimesOutOnADroppedRequestAfterSendingItWhole) {
   HANDLE silent = CreateMailslotA(MAILSLOT_NAME, 0, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, silent);
   unsigned char bytes[24];
-  EXPECT_EQ(HAVLO_E_TIMEOUT, HavloRandomBytes(bytes, sizeof bytes, 300));
+  const DWORD kTimeoutMs = 300;
+  DWORD started = GetTickCount();
+  EXPECT_EQ(HAVLO_E_TIMEOUT, HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs));
+  // The call gave up only once its time-out had passed.
+  EXPECT_GE(GetTickCount() - started, kTimeoutMs);
   unsigned char wire[64];
   DWORD got = 0;
   ASSERT_TRUE(ReadFile(silent, wire, sizeof wire, &got, nullptr));
