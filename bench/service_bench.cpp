@@ -11,12 +11,10 @@
 //     over at least SECONDS (60), beside the design limit: one 8-byte block
 //     per 33 gatherer passes (the clock samples of 33 passes are the first
 //     to credit more than 64 units), with the pass length measured here, in
-//     this process, just before and after the drain. Beside it the bounds
-//     that the gatherer's pauses set: it pauses 1 s after the pass that
-//     ends with exactly 64 units credited (level 1.0), the pass before each
-//     block, and again after a block's pass when the block is still in the
-//     reservoir because the waiting client has not yet taken it (a race the
-//     client may win); every tenth block goes to the pool.
+//     this process, just before and after the drain. Beside it the limit
+//     for clients: every tenth block goes to the pool, so nine in ten reach
+//     the reservoir. The gatherer does not pause while a read waits, so
+//     only the moments between two requests can cost a pause.
 //   service_bench trips [COUNT]
 //     COUNT (7) round trips of a 32-byte request in a row, served from
 //     what the reservoir holds: after it has filled, 7 of them take 224 of
@@ -32,7 +30,6 @@
 
 #include "client/havlo.h"
 #include "crypto/umac.h"
-#include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/sources.h"
 #include "tools/service_control.h"
@@ -44,7 +41,8 @@ const DWORD kTimeoutMs = 120000;
 // the 64 units a block needs.
 const int kPassesPerBlock = 33;
 const unsigned kBlockBytes = UMAC_TAG_BYTES;
-const double kPauseMs = GATHERER_PAUSE_MS;
+// Every tenth block goes to the reseed pool instead of the reservoir.
+const int kPoolCycle = 10;
 // One collection every tenth pass, as the gatherer does.
 const int kMeasuredPasses = 100;
 
@@ -135,20 +133,15 @@ int OutputRate(double seconds) {
   double passMs = (passBefore + passAfter) / 2.0;
   double rate = (double)bytes * 1000.0 / (end - start);
   double limit = kBlockBytes * 1000.0 / (kPassesPerBlock * passMs);
-  // Ten blocks: nine reach the reservoir. Each block has its pause at 64
-  // units; each of the nine may have its second.
-  double cycleMs = 10.0 * (kPassesPerBlock * passMs + kPauseMs);
-  double slowest = 9.0 * kBlockBytes * 1000.0 / (cycleMs + 9.0 * kPauseMs);
-  double fastest = 9.0 * kBlockBytes * 1000.0 / cycleMs;
+  double clientLimit = limit * (kPoolCycle - 1) / kPoolCycle;
   printf("gatherer pass (collection every tenth): %.2f ms before, %.2f ms after the drain\n",
          passBefore, passAfter);
   printf("output rate: %.2f bytes/s over %.0f s (%llu bytes)\n", rate, (end - start) / 1000.0,
          bytes);
   printf("  design limit, one block per %d passes: %.2f bytes/s, ratio %.2f\n", kPassesPerBlock,
          limit, rate / limit);
-  printf("  with the gatherer's pauses and the pool's share: %.2f to %.2f bytes/s, "
-         "ratio %.2f to %.2f\n",
-         slowest, fastest, rate / fastest, rate / slowest);
+  printf("  limit for clients, %d blocks in %d (the rest to the pool): %.2f bytes/s, ratio %.2f\n",
+         kPoolCycle - 1, kPoolCycle, clientLimit, rate / clientLimit);
   return 0;
 }
 

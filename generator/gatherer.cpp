@@ -21,9 +21,10 @@ void RestoreKey(const char *path) {
 }
 
 // The key is copied under the generator lock (SeedKeyCopy) and written
-// without it, so that no reader waits for the file.
-void SaveKey(const char *path, const unsigned char *key) {
-  if (path[0] != '\0') SeedFileSave(path, key);
+// without it, so that no reader waits for the file. Returns 0 when the
+// file could not be replaced (someone holds it open, for instance).
+int SaveKey(const char *path, const unsigned char *key) {
+  return path[0] == '\0' || SeedFileSave(path, key);
 }
 
 void Wipe(unsigned char *bytes, size_t count) {
@@ -65,8 +66,9 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   DWORD stopSeen = 0;
   bool stopping = false;
   // The key last saved, or that of the first seeding: a pool rekey that
-  // replaces it is saved at the end of its pass, so that a crash loses
-  // no more than the pool gathered since.
+  // replaces it is saved at the end of its pass (and at the end of each
+  // later one until a save succeeds), so that a crash loses no more than
+  // the pool gathered since.
   unsigned char saved[SEED_FILE_KEY_BYTES];
   unsigned char key[SEED_FILE_KEY_BYTES];
   for (;;) {
@@ -79,8 +81,7 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
       SeedKeyCopy(saved);
     } else {
       SeedKeyCopy(key);
-      if (memcmp(key, saved, sizeof key) != 0) {
-        SaveKey(path, key);
+      if (memcmp(key, saved, sizeof key) != 0 && SaveKey(path, key)) {
         memcpy(saved, key, sizeof saved);
       }
     }

@@ -78,14 +78,9 @@ void ExpectStopsCleanly(void) {
 
 TEST_F(Service, AnswersExactlyTheRequestedCount) {
   ASSERT_TRUE(ServiceRunning());
-  std::vector<int32_t> counts = {1, 8, 32, 247};
-  // Under Wine the generator makes about 4 bytes a second once the
-  // reservoir is empty; the large counts take some 20 minutes, more than
-  // CTest's limit: run this program directly for them.
-  if (getenv("HAVLO_SLOW_TESTS") != nullptr) {
-    counts.push_back(1000);
-    counts.push_back(4096);
-  }
+  // The large counts outlast the reservoir many times over: the gatherer
+  // runs without pause while a request waits.
+  std::vector<int32_t> counts = {1, 8, 32, 247, 1000, 4096};
   std::vector<std::vector<unsigned char>> answers;
   for (int32_t count : counts) {
     SCOPED_TRACE(count);
