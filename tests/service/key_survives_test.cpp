@@ -1,9 +1,10 @@
 // The seed key across a crash of the service: the key that a pool rekey
 // puts in force is in the seed file while the service runs, so that a
 // service process that is killed leaves it for the next start.
+#include <windows.h>
 #include <gtest/gtest.h>
-
 #include <string.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -67,6 +68,28 @@ bool IsFirstSeedingFrom(const Bytes &key, const Bytes &restored, uint64_t fromMs
   return false;
 }
 
+// Ends the service manager's process, as a restart of the machine would;
+// Wine starts a new one at the next call to the manager, and that one
+// starts the automatic service. 1 when it was found and ended.
+int EndServiceManager(void) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  int ended = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more && !ended;
+       more = Process32Next(snapshot, &entry)) {
+    if (lstrcmpiA(entry.szExeFile, "services.exe") != 0) continue;
+    HANDLE manager = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (manager == nullptr) continue;
+    ended = TerminateProcess(manager, 1) &&
+            WaitForSingleObject(manager, TEST_SETTLE_MS) == WAIT_OBJECT_0;
+    CloseHandle(manager);
+  }
+  CloseHandle(snapshot);
+  return ended;
+}
+
 TEST(ServiceCrash, AKeyFromAPoolRekeySurvivesAKilledServiceAndSeedsTheNextStart) {
   ASSERT_EQ(0u, ServiceInstallFresh());
   SERVICE_STATUS_PROCESS status;
@@ -92,13 +115,27 @@ TEST(ServiceCrash, AKeyFromAPoolRekeySurvivesAKilledServiceAndSeedsTheNextStart)
   ASSERT_TRUE(TerminateProcess(process, 1));
   EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(process, TEST_SETTLE_MS));
   CloseHandle(process);
-  ASSERT_TRUE(HavloServiceAwait(SERVICE_STOPPED, TEST_SETTLE_MS, &status));
   EXPECT_EQ(rekeyed, SeedFileBytes()) << "the kill lost the saved key";
 
   // The next start seeds from it: the key it saves at its stop is that of
   // a first seeding from the rekeyed key (the run is too short to rekey).
+  // Wine's service manager goes on reporting a killed service as running
+  // (and refuses to start it); Windows reports it stopped.
+  int stoppedSeen = HavloServiceAwait(SERVICE_STOPPED, 5000, &status);
   uint64_t startedMs = ClockMs();
-  ASSERT_TRUE(ServiceRunning());
+  if (!stoppedSeen) {
+    ASSERT_TRUE(EndServiceManager());
+  }
+  // A new manager is started by the next call to it; until it listens,
+  // calls fail with RPC_S_SERVER_UNAVAILABLE.
+  DWORD asked = GetTickCount();
+  DWORD error;
+  while ((error = HavloServiceStart()) == RPC_S_SERVER_UNAVAILABLE &&
+         GetTickCount() - asked < TEST_SETTLE_MS) {
+    Sleep(100);
+  }
+  ASSERT_EQ(0u, error);
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, TEST_SETTLE_MS, &status));
   ASSERT_EQ(HAVLO_OK, HavloRandomBytes(bytes, 1, TEST_BYTES_MS));
   uint64_t servedMs = ClockMs();
   ASSERT_EQ(0u, HavloServiceStop(nullptr));
