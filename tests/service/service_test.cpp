@@ -76,11 +76,9 @@ void ExpectStopsCleanly(void) {
 
 // ---- Requests
 
-TEST_F(Service, AnswersExactlyTheRequestedCount) {
-  ASSERT_TRUE(ServiceRunning());
-  // The large counts outlast the reservoir many times over: the gatherer
-  // runs without pause while a request waits.
-  std::vector<int32_t> counts = {1, 8, 32, 247, 1000, 4096};
+// Each request for count bytes is answered with exactly count bytes, in
+// order, and no two answers share their first 8 bytes.
+void ExpectExactAnswers(const std::vector<int32_t> &counts) {
   std::vector<std::vector<unsigned char>> answers;
   for (int32_t count : counts) {
     SCOPED_TRACE(count);
@@ -102,6 +100,18 @@ TEST_F(Service, AnswersExactlyTheRequestedCount) {
       EXPECT_NE(0, memcmp(answers[i].data(), answers[j].data(), 8)) << i << " " << j;
     }
   }
+}
+
+TEST_F(Service, AnswersExactlyTheRequestedCount) {
+  ASSERT_TRUE(ServiceRunning());
+  ExpectExactAnswers({1, 8, 32, 247, 1000});
+}
+
+// Many times the reservoir: the gatherer runs without pause while the
+// request waits. A case of its own, well within CTest's limit.
+TEST_F(Service, AnswersALargeRequestExactly) {
+  ASSERT_TRUE(ServiceRunning());
+  ExpectExactAnswers({4096});
 }
 
 TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
