@@ -11,12 +11,10 @@
 //     over at least SECONDS (60), beside the design limit: one 8-byte block
 //     per 33 gatherer passes (the clock samples of 33 passes are the first
 //     to credit more than 64 units), with the pass length measured here, in
-//     this process, just before and after the drain. Beside it the bounds
-//     that the gatherer's pauses set: it pauses 1 s after the pass that
-//     ends with exactly 64 units credited (level 1.0), the pass before each
-//     block, and again after a block's pass when the block is still in the
-//     reservoir because the waiting client has not yet taken it (a race the
-//     client may win); every tenth block goes to the pool.
+//     this process, by passes that run beside the drain. Beside it the limit
+//     for clients: every tenth block goes to the pool, so nine in ten reach
+//     the reservoir. The gatherer does not pause while a read waits, so
+//     only the moments between two requests can cost a pause.
 //   service_bench trips [COUNT]
 //     COUNT (7) round trips of a 32-byte request in a row, served from
 //     what the reservoir holds: after it has filled, 7 of them take 224 of
@@ -32,7 +30,6 @@
 
 #include "client/havlo.h"
 #include "crypto/umac.h"
-#include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/sources.h"
 #include "tools/service_control.h"
@@ -44,9 +41,10 @@ const DWORD kTimeoutMs = 120000;
 // the 64 units a block needs.
 const int kPassesPerBlock = 33;
 const unsigned kBlockBytes = UMAC_TAG_BYTES;
-const double kPauseMs = GATHERER_PAUSE_MS;
+// Every tenth block goes to the reseed pool instead of the reservoir.
+const int kPoolCycle = 10;
 // One collection every tenth pass, as the gatherer does.
-const int kMeasuredPasses = 100;
+const int kCollectionEvery = 10;
 
 double NowMs(void) {
   LARGE_INTEGER frequency, now;
@@ -89,16 +87,29 @@ int StartToFirstByte(int starts) {
   return 0;
 }
 
-// The mean length of a gatherer pass in this process: the timing sample
-// every pass and a collection of every counter every tenth, into a
-// generator of its own, as the service's gatherer runs them.
-double MeanPassMs(PDH_HQUERY query) {
+// Gatherer passes run in this process beside the drain, into a generator
+// of its own, as the service's gatherer runs them: the timing sample every
+// pass and a collection of every counter every tenth. They share the
+// machine's load of the same moments with the service, so that the limit
+// is measured under the conditions of the rate.
+struct PassMeter {
+  PDH_HQUERY query;
+  volatile LONG stop;
+  long passes;
+  double elapsedMs;
+};
+
+DWORD WINAPI RunPasses(LPVOID parameter) {
+  PassMeter *meter = static_cast<PassMeter *>(parameter);
   double start = NowMs();
-  for (int pass = 1; pass <= kMeasuredPasses; pass++) {
+  long pass = 0;
+  while (!InterlockedCompareExchange(&meter->stop, 0, 0)) {
     TimingSample();
-    if (pass % 10 == 0) CounterSourceCollect(query);
+    if (++pass % kCollectionEvery == 0) CounterSourceCollect(meter->query);
   }
-  return (NowMs() - start) / kMeasuredPasses;
+  meter->elapsedMs = NowMs() - start;
+  meter->passes = pass;
+  return 0;
 }
 
 int OutputRate(double seconds) {
@@ -108,7 +119,6 @@ int OutputRate(double seconds) {
   if (GeneratorInit() != 1) return Fail("no generator for the pass measurement");
   for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
   FirstSeed();
-  double passBefore = MeanPassMs(query);
 
   // Take what the reservoir holds until a request has to wait for a new
   // block; the count starts at that block.
@@ -121,6 +131,9 @@ int OutputRate(double seconds) {
     start = NowMs();
     if (start - asked > 100.0) break;
   }
+  PassMeter meter = {query, 0, 0, 0.0};
+  HANDLE passes = CreateThread(nullptr, 0, RunPasses, &meter, 0, nullptr);
+  if (passes == nullptr) return Fail("no thread for the pass measurement");
   unsigned long long bytes = 0;
   double end = start;
   while (end - start < seconds * 1000.0) {
@@ -129,26 +142,23 @@ int OutputRate(double seconds) {
     end = NowMs();
     bytes += sizeof block;
   }
-  double passAfter = MeanPassMs(query);
+  InterlockedExchange(&meter.stop, 1);
+  WaitForSingleObject(passes, INFINITE);
+  CloseHandle(passes);
   CounterSourceClose(&query);
 
-  double passMs = (passBefore + passAfter) / 2.0;
+  double passMs = meter.elapsedMs / (double)meter.passes;
   double rate = (double)bytes * 1000.0 / (end - start);
   double limit = kBlockBytes * 1000.0 / (kPassesPerBlock * passMs);
-  // Ten blocks: nine reach the reservoir. Each block has its pause at 64
-  // units; each of the nine may have its second.
-  double cycleMs = 10.0 * (kPassesPerBlock * passMs + kPauseMs);
-  double slowest = 9.0 * kBlockBytes * 1000.0 / (cycleMs + 9.0 * kPauseMs);
-  double fastest = 9.0 * kBlockBytes * 1000.0 / cycleMs;
-  printf("gatherer pass (collection every tenth): %.2f ms before, %.2f ms after the drain\n",
-         passBefore, passAfter);
+  double clientLimit = limit * (kPoolCycle - 1) / kPoolCycle;
+  printf("gatherer pass (collection every tenth), beside the drain: %.2f ms over %ld passes\n",
+         passMs, meter.passes);
   printf("output rate: %.2f bytes/s over %.0f s (%llu bytes)\n", rate, (end - start) / 1000.0,
          bytes);
   printf("  design limit, one block per %d passes: %.2f bytes/s, ratio %.2f\n", kPassesPerBlock,
          limit, rate / limit);
-  printf("  with the gatherer's pauses and the pool's share: %.2f to %.2f bytes/s, "
-         "ratio %.2f to %.2f\n",
-         slowest, fastest, rate / fastest, rate / slowest);
+  printf("  limit for clients, %d blocks in %d (the rest to the pool): %.2f bytes/s, ratio %.2f\n",
+         kPoolCycle - 1, kPoolCycle, clientLimit, rate / clientLimit);
   return 0;
 }
 

@@ -1,7 +1,10 @@
 // The gatherer thread. See gatherer.h.
 #include "generator/gatherer.h"
 
+#include <string.h>
+
 #include "generator/generator.h"
+#include "generator/reservoir.h"
 #include "generator/seed_file.h"
 #include "generator/sources.h"
 
@@ -17,12 +20,28 @@ void RestoreKey(const char *path) {
   CloseHandle(file);
 }
 
-void SaveKey(const char *path) {
-  if (path[0] == '\0') return;
-  HANDLE file = SeedFileOpenForWriting(path);
-  if (file == INVALID_HANDLE_VALUE) return;
-  SaveSeedKey(file);
-  CloseHandle(file);
+// The key is copied under the generator lock (SeedKeyCopy) and written
+// without it, so that no reader waits for the file. Returns 0 when the
+// file could not be replaced (someone holds it open, for instance).
+int SaveKey(const char *path, const unsigned char *key) {
+  return path[0] == '\0' || SeedFileSave(path, key);
+}
+
+void Wipe(unsigned char *bytes, size_t count) {
+  volatile unsigned char *wipe = bytes;
+  for (size_t i = 0; i < count; i++) wipe[i] = 0;
+}
+
+// The pause after a pass that ends at level 1.0. Returns 1 for the next
+// pass, 0 to stop. A read that waits for output ends it at once, and
+// while one waits the wait returns at once: passes then follow one
+// another until the read has all it asked for.
+int Pause(HANDLE stop) {
+  HANDLE waits[2] = {stop, ReservoirDemandEvent()};
+  DWORD count = waits[1] != nullptr ? 2 : 1;
+  // The stop comes first: it wins over a waiting read.
+  DWORD result = WaitForMultipleObjects(count, waits, FALSE, GATHERER_PAUSE_MS);
+  return result == WAIT_TIMEOUT || result == WAIT_OBJECT_0 + 1;
 }
 
 }  // namespace
@@ -40,11 +59,18 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   }
   RestoreKey(path);
   for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  ReservoirDemandEvent();
 
   unsigned passes = 0;
   bool seeded = false;
   DWORD stopSeen = 0;
   bool stopping = false;
+  // The key last saved, or that of the first seeding: a pool rekey that
+  // replaces it is saved at the end of its pass (and at the end of each
+  // later one until a save succeeds), so that a crash loses no more than
+  // the pool gathered since.
+  unsigned char saved[SEED_FILE_KEY_BYTES];
+  unsigned char key[SEED_FILE_KEY_BYTES];
   for (;;) {
     TimingSample();
     passes++;
@@ -52,6 +78,12 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
     if (!seeded) {
       FirstSeed();
       seeded = true;
+      SeedKeyCopy(saved);
+    } else {
+      SeedKeyCopy(key);
+      if (memcmp(key, saved, sizeof key) != 0 && SaveKey(path, key)) {
+        memcpy(saved, key, sizeof saved);
+      }
     }
     if (EntropyLevel() < 1.0) {
       // Passes go on back to back; a stop waits for level 1.0, but never
@@ -64,9 +96,12 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
       if (stopping && GetTickCount() - stopSeen >= GATHERER_STOP_GRACE_MS) break;
       continue;
     }
-    if (WaitForSingleObject(stop, GATHERER_PAUSE_MS) != WAIT_TIMEOUT) break;
+    if (!Pause(stop)) break;
   }
-  SaveKey(path);
+  SeedKeyCopy(key);
+  SaveKey(path, key);
+  Wipe(key, sizeof key);
+  Wipe(saved, sizeof saved);
   CounterSourceClose(&query);
   return 0;
 }

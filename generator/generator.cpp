@@ -326,6 +326,13 @@ int SaveSeedKey(HANDLE file) {
 }
 
 /* see generator.h */
+void SeedKeyCopy(unsigned char *key) {
+  GeneratorLockTake();
+  memcpy(key, SeedKey, sizeof SeedKey);
+  GeneratorLockRelease();
+}
+
+/* see generator.h */
 int LoadSeedKey(HANDLE file) {
   GeneratorLockTake();
   // Reads until 16 bytes are in or the file ends: a short read of a longer

@@ -61,6 +61,10 @@ void FirstSeed(void);
 int SaveSeedKey(HANDLE file);
 int LoadSeedKey(HANDLE file);
 
+// Copies the key in force (16 bytes) into key under the lock, so that a
+// caller can save it without holding the lock while it writes.
+void SeedKeyCopy(unsigned char *key);
+
 // For the service's stop: wakes every ReservoirRead that waits, for output
 // or for GeneratorInit, and makes it return what it has copied; any later
 // read that would have to wait returns at once likewise. Safe from any

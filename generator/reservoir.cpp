@@ -11,6 +11,10 @@ namespace {
 unsigned char Storage[RESERVOIR_STORAGE_BYTES];
 int32_t ReadPosition = 0;
 int32_t WritePosition = 0;
+// Reads that wait for output, under GeneratorLock; DemandEvent is set
+// exactly while it is above 0.
+int32_t ReadersWaiting = 0;
+void *volatile DemandEvent = nullptr;
 
 // Waits until GeneratorInit has succeeded (1) or GeneratorStop was called
 // (0), touching nothing that GeneratorInit creates.
@@ -40,7 +44,31 @@ void AwaitAppend() {
   GeneratorLockTake();
 }
 
+// A read's first wait for output makes it a waiting read until it returns;
+// both under GeneratorLock.
+void DemandBegin() {
+  HANDLE demand = ReservoirDemandEvent();
+  if (ReadersWaiting++ == 0 && demand != nullptr) SetEvent(demand);
+}
+
+void DemandEnd() {
+  HANDLE demand = ReservoirDemandEvent();
+  if (--ReadersWaiting == 0 && demand != nullptr) ResetEvent(demand);
+}
+
 }  // namespace
+
+/* see reservoir.h */
+HANDLE ReservoirDemandEvent(void) {
+  if (DemandEvent == nullptr) {
+    HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (created != nullptr &&
+        InterlockedCompareExchangePointer(&DemandEvent, created, nullptr) != nullptr) {
+      CloseHandle(created);
+    }
+  }
+  return DemandEvent;
+}
 
 /* see reservoir.h */
 int32_t ReservoirHeldBytes(void) {
@@ -104,16 +132,20 @@ int32_t ReservoirRead(unsigned char *destination, int32_t count) {
   if (!AwaitGenerator()) return 0;
   GeneratorLockTake();
   int32_t copied = 0;
+  int waited = 0;
   while (copied < count) {
-    while (!ReservoirHasData()) {
-      if (InterlockedCompareExchange(&GeneratorStopping, 0, 0)) {
-        GeneratorLockRelease();
-        return copied;
-      }
-      AwaitAppend();
+    if (ReservoirHasData()) {
+      copied += ReservoirTake(destination + copied, count - copied);
+      continue;
     }
-    copied += ReservoirTake(destination + copied, count - copied);
+    if (InterlockedCompareExchange(&GeneratorStopping, 0, 0)) break;
+    if (!waited) {
+      DemandBegin();
+      waited = 1;
+    }
+    AwaitAppend();
   }
+  if (waited) DemandEnd();
   GeneratorLockRelease();
   return copied;
 }

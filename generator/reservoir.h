@@ -4,6 +4,7 @@
 #ifndef HAVLO_GENERATOR_RESERVOIR_H
 #define HAVLO_GENERATOR_RESERVOIR_H
 
+#include <windows.h>
 #include <stdint.h>
 
 #define RESERVOIR_STORAGE_BYTES 248
@@ -14,6 +15,12 @@
 // GeneratorStop has been called (the bytes copied until then). Takes
 // GeneratorLock itself, and never holds it while waiting.
 int32_t ReservoirRead(unsigned char *destination, int32_t count);
+
+// A manual-reset event that is set while a ReservoirRead waits for output
+// (from its first wait for an append until it returns) and reset while
+// none does: the gatherer does not pause while someone waits. Made on
+// first use, by a reader or the gatherer; null if it cannot be made.
+HANDLE ReservoirDemandEvent(void);
 
 // The rest is called with GeneratorLock held.
 

@@ -1,16 +1,14 @@
 // The seed file. See seed_file.h.
 #include "generator/seed_file.h"
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <string.h>
 
 namespace {
 
 const char kSeedFileName[] = "\\havlo.dat";
-// Protected (no inherited entries), full access for local system and the
-// built-in Administrators, nothing for anyone else.
-const char kSeedFileAccess[] = "D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+// The new file of a save, beside the seed file: same length, so that it
+// fits wherever the seed file's path does.
+const char kNewFileExtension[] = "new";
 
 }  // namespace
 
@@ -31,33 +29,17 @@ int SeedFilePathJoin(const char *windowsDirectory, UINT length, char *path) {
 }
 
 /* see seed_file.h */
+void SeedFileNewPath(const char *path, char *fresh) {
+  size_t length = strlen(path);
+  memcpy(fresh, path, length + 1);
+  memcpy(fresh + length - (sizeof kNewFileExtension - 1), kNewFileExtension,
+         sizeof kNewFileExtension - 1);
+}
+
+/* see seed_file.h */
 HANDLE SeedFileOpenForReading(const char *path) {
   return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-/* see seed_file.h */
-PSECURITY_DESCRIPTOR SeedFileDescriptor(void) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kSeedFileAccess, SDDL_REVISION_1,
-                                                            &descriptor, nullptr)) {
-    return nullptr;
-  }
-  return descriptor;
-}
-
-/* see seed_file.h */
-int SeedFileRestrict(HANDLE file) {
-  PSECURITY_DESCRIPTOR descriptor = SeedFileDescriptor();
-  if (descriptor == nullptr) return 0;
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  int applied = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present &&
-                SetSecurityInfo(file, SE_FILE_OBJECT,
-                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
-  LocalFree(descriptor);
-  return applied;
 }
 
 /* see seed_file.h */
@@ -78,4 +60,24 @@ HANDLE SeedFileOpenForWriting(const char *path) {
     return INVALID_HANDLE_VALUE;
   }
   return file;
+}
+
+/* see seed_file.h */
+int SeedFileSave(const char *path, const unsigned char *key) {
+  char fresh[SEED_FILE_PATH_CHARS];
+  SeedFileNewPath(path, fresh);
+  HANDLE file = SeedFileOpenForWriting(fresh);
+  int saved = 0;
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    saved = WriteFile(file, key, SEED_FILE_KEY_BYTES, &written, nullptr) &&
+            written == SEED_FILE_KEY_BYTES && FlushFileBuffers(file);
+    CloseHandle(file);
+  }
+  // The old file is replaced in one step, or not at all.
+  if (saved) {
+    saved = MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+  if (!saved) DeleteFileA(fresh);
+  return saved;
 }

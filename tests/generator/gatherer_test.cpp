@@ -2,14 +2,18 @@
 // scripted PDH, and the seed file in the Windows directory of the prefix.
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include "crypto/sha1.h"
+#include "failing_seed_access.h"
 #include "fake_clock.h"
 #include "fake_pdh.h"
 #include "generator/gatherer.h"
 #include "generator/generator.h"
+#include "generator/reservoir.h"
 #include "generator/seed_file.h"
+#include "service/service.h"
 #include "wait_until.h"
 
 namespace {
@@ -20,6 +24,108 @@ bool GathererUsed = false;
 
 Bytes Le32(uint32_t v) {
   return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+}
+
+// Forty counters: every collection credits the counter source to its cap,
+// so that from then on the clock samples of the timing source decide. The
+// first pass seeds; the 33rd ends with exactly 64 units credited (level
+// 1.0 with an empty reservoir); each block needs 33 passes more.
+FakeObject FortyCounters() {
+  FakeObject many{"Process", {"a"}, {}};
+  for (int c = 0; c < 40; c++) many.counters.push_back("c" + std::to_string(c));
+  return many;
+}
+
+// The key in force, through the generator's own SaveSeedKey.
+Bytes KeyInForce() {
+  char path[MAX_PATH], directory[MAX_PATH];
+  GetTempPathA(sizeof directory, directory);
+  GetTempFileNameA(directory, "hvk", 0, path);
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  SaveSeedKey(file);
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  Bytes key(16);
+  DWORD got = 0;
+  ReadFile(file, key.data(), 16, &got, nullptr);
+  CloseHandle(file);
+  DeleteFileA(path);
+  key.resize(got);
+  return key;
+}
+
+// A ReservoirRead on a thread of its own.
+struct Read {
+  int32_t count = 0;
+  Bytes got;
+  int32_t result = -1;
+  HANDLE thread = nullptr;
+};
+
+DWORD WINAPI RunRead(LPVOID parameter) {
+  Read *read = static_cast<Read *>(parameter);
+  read->result = ReservoirRead(read->got.data(), read->count);
+  return 0;
+}
+
+void StartRead(Read *read, int32_t count) {
+  read->count = count;
+  read->got.assign((size_t)count, 0);
+  read->thread = CreateThread(nullptr, 0, RunRead, read, 0, nullptr);
+}
+
+// Whether the read returned within the (generous) bound.
+bool FinishRead(Read *read) {
+  bool ended = WaitForSingleObject(read->thread, 30000) == WAIT_OBJECT_0;
+  if (!ended) {
+    GeneratorStop();  // so that the thread ends with the test
+    WaitForSingleObject(read->thread, 30000);
+  }
+  CloseHandle(read->thread);
+  read->thread = nullptr;
+  return ended;
+}
+
+// Waits until the gatherer rests in its pause: the level is 1.0 and the
+// clock, which every pass reads every few milliseconds, has not been read
+// for 400 ms.
+bool AwaitPause() {
+  LONG reads = FakeClockReads();
+  DWORD restingSince = GetTickCount();
+  return WaitUntil([&] {
+    LONG now = FakeClockReads();
+    if (now != reads) {
+      reads = now;
+      restingSince = GetTickCount();
+      return false;
+    }
+    return GetTickCount() - restingSince >= 400 && EntropyLevel() == 1.0;
+  });
+}
+
+bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
+  BYTE buffer[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof buffer;
+  return CreateWellKnownSid(type, nullptr, buffer, &size) && EqualSid(sid, buffer);
+}
+
+// Whether the file's access list, as the platform reads it back, grants
+// Everyone anything.
+bool EveryoneHasAccess(const char *path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  EXPECT_EQ(GetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                  nullptr, &dacl, nullptr, &descriptor),
+            (DWORD)ERROR_SUCCESS);
+  bool everyone = dacl == nullptr;  // no list at all: everyone may do anything
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; i++) {
+    ACCESS_ALLOWED_ACE *ace = nullptr;
+    if (GetAce(dacl, i, (LPVOID *)&ace) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+        IsWellKnown(&ace->SidStart, WinWorldSid)) {
+      everyone = true;
+    }
+  }
+  LocalFree(descriptor);
+  return everyone;
 }
 
 class Gatherer : public ::testing::Test {
@@ -41,10 +147,26 @@ class Gatherer : public ::testing::Test {
     }
     if (stop != nullptr) CloseHandle(stop);
     DeleteFileA(path);
+    DeleteFileA(NewPath().c_str());
   }
 
-  void WriteSeedFile(const Bytes &bytes) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  std::string NewPath() {
+    char fresh[SEED_FILE_PATH_CHARS];
+    SeedFileNewPath(path, fresh);
+    return fresh;
+  }
+
+  // Writes a file of those bytes at path (the seed file by default) that
+  // grants Everyone full access.
+  void WriteSeedFile(const Bytes &bytes, const char *at = nullptr) {
+    PSECURITY_DESCRIPTOR everyone = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                                     &everyone, nullptr));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, everyone, FALSE};
+    const char *target = at != nullptr ? at : path;
+    DeleteFileA(target);
+    HANDLE file = CreateFileA(target, GENERIC_WRITE, 0, &attributes, CREATE_NEW, 0, nullptr);
+    LocalFree(everyone);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
@@ -142,27 +264,72 @@ TEST_F(Gatherer, CountersAreCollectedOnPassesTenTwentyAndThirty) {
 }
 
 TEST_F(Gatherer, StopDuringThePauseEndsWithoutAnotherPass) {
-  FakeObject many{"Process", {"a"}, {}};
-  for (int c = 0; c < 40; c++) many.counters.push_back("c" + std::to_string(c));
-  FakePdh.objects = {many};
+  FakePdh.objects = {FortyCounters()};
   Start();
-  ASSERT_TRUE(WaitUntil([] { return FakeClockReads() >= 3; }));
-  ASSERT_TRUE(WaitUntil([] { return EntropyLevel() == 1.0; })) << "output must come";
-  // The thread is in its one-second pause once the clock rests: a pass
-  // reads it at least every few milliseconds.
-  LONG reads = FakeClockReads();
-  DWORD restingSince = GetTickCount();
-  ASSERT_TRUE(WaitUntil([&] {
-    LONG now = FakeClockReads();
-    if (now != reads) {
-      reads = now;
-      restingSince = GetTickCount();
-    }
-    return GetTickCount() - restingSince >= 400;
-  }));
+  ASSERT_TRUE(AwaitPause());
   StopAndFinish();
   EXPECT_EQ(FakeClockReadsAfterStop(), 0);
   EXPECT_EQ(ReadSeedFile().size(), 16u);
+}
+
+TEST_F(Gatherer, AStopIsNoticedAtTheFirstPassThatEndsAtLevelOne) {
+  FakePdh.objects = {FortyCounters()};
+  SetEvent(stop);  // before the first pass, at level 0.0
+  Start();
+  ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+  // Pass 33 is the first at level 1.0: three clock readings a pass and
+  // one for each of the collections on passes 10, 20 and 30.
+  EXPECT_EQ(FakeClockReads(), 33 * 3 + 3);
+  EXPECT_EQ(EntropyLevel(), 1.0);
+  StopAndFinish();
+}
+
+TEST(GathererStopGrace, EndsBeforeTheTeardownGivesUpWaiting) {
+  // The teardown waits this long for the gatherer to save the key; the
+  // grace leaves room for the pass that notices its end and the save.
+  const DWORD teardownWaitMs = SERVICE_STOP_STEP_MS * (SERVICE_STOP_LAST_CHECKPOINT + 1);
+  EXPECT_GT(GATHERER_STOP_GRACE_MS, 0);
+  EXPECT_LE(GATHERER_STOP_GRACE_MS + 2000, teardownWaitMs);
+}
+
+TEST_F(Gatherer, AReaderThatWaitsEndsThePauseAndPassesRunUntilItIsServed) {
+  FakePdh.objects = {FortyCounters()};
+  Start();
+  // Resting at pass 33, exactly 64 units and an empty reservoir: in this
+  // build only a stop or a waiting read ends the pause.
+  ASSERT_TRUE(AwaitPause());
+  Read read;
+  StartRead(&read, 24);  // three blocks: each has its pass at exactly 64
+  ASSERT_TRUE(FinishRead(&read)) << "the gatherer went on pausing while a read waited";
+  EXPECT_EQ(read.result, 24);
+  // With no read waiting it pauses again, and a stop ends that pause.
+  ASSERT_TRUE(AwaitPause());
+  StopAndFinish();
+  EXPECT_EQ(FakeClockReadsAfterStop(), 0);
+}
+
+TEST_F(Gatherer, AKeyFromAPoolRekeyIsSavedWhileItRuns) {
+  FakePdh.objects = {FortyCounters()};
+  Start();
+  ASSERT_TRUE(WaitUntil([] { return FakeClockReads() >= 6; })) << "seeded on the first pass";
+  Bytes seeded = KeyInForce();
+  // Blocks from this thread until the pool rekeys: 31 fill the reservoir,
+  // then every one goes to the pool.
+  unsigned char byte = 1;
+  for (int blocks = 0; KeyInForce() == seeded; blocks++) {
+    ASSERT_LT(blocks, 200) << "no rekey";
+    AddSample(0, &byte, 1, 70);
+    AddSample(1, &byte, 1, 70);
+  }
+  Bytes rekeyed = KeyInForce();
+  // A read that waits ends the pause: the gatherer's next pass saves.
+  Read read;
+  StartRead(&read, RESERVOIR_STORAGE_BYTES);
+  ASSERT_TRUE(WaitUntil([&] { return ReadSeedFile() == rekeyed; }))
+      << "the seed file does not hold the key in force";
+  EXPECT_EQ(KeyInForce(), rekeyed);
+  ASSERT_TRUE(FinishRead(&read));
+  StopAndFinish();
 }
 
 TEST(SeedFilePath, IsNeitherMadeFromAFailedNorFromATooLongWindowsDirectory) {
@@ -178,12 +345,6 @@ TEST(SeedFilePath, IsNeitherMadeFromAFailedNorFromATooLongWindowsDirectory) {
   EXPECT_EQ(SeedFilePathJoin("", 0, path), 0);
   EXPECT_EQ(SeedFilePathJoin("", 300, path), 0) << "GetWindowsDirectoryA's answer for a small buffer";
   EXPECT_STREQ(path, "");
-}
-
-bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
-  BYTE buffer[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof buffer;
-  return CreateWellKnownSid(type, nullptr, buffer, &size) && EqualSid(sid, buffer);
 }
 
 TEST_F(Gatherer, SeedFileAccessIsOnlyLocalSystemAndAdministrators) {
@@ -212,25 +373,28 @@ TEST_F(Gatherer, SeedFileAccessIsOnlyLocalSystemAndAdministrators) {
   EXPECT_TRUE(system);
   EXPECT_TRUE(administrators);
   LocalFree(descriptor);
+}
 
-  // Applied to a new file and to one that existed with another list.
-  for (int existing = 0; existing < 2; existing++) {
-    DeleteFileA(path);
-    if (existing) {
-      PSECURITY_DESCRIPTOR everyone = nullptr;
-      ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;FA;;;WD)", SDDL_REVISION_1,
-                                                                       &everyone, nullptr));
-      SECURITY_ATTRIBUTES attributes = {sizeof attributes, everyone, FALSE};
-      HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, &attributes, CREATE_NEW, 0, nullptr);
-      ASSERT_NE(file, INVALID_HANDLE_VALUE);
-      CloseHandle(file);
-      LocalFree(everyone);
-    }
-    HANDLE file = SeedFileOpenForWriting(path);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "existing " << existing;
-    EXPECT_EQ(SeedFileRestrict(file), 1);
-    CloseHandle(file);
-  }
+TEST_F(Gatherer, SavingReplacesAWideSeedFileWithOneOfTheRestrictedList) {
+  Bytes restored = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  WriteSeedFile(restored);
+  ASSERT_TRUE(EveryoneHasAccess(path)) << "the fixture must start from a wide list";
+  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(restored));
+  // Wine keeps only the list a file is created with, as it reads it back.
+  EXPECT_FALSE(EveryoneHasAccess(path));
+  EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
+}
+
+TEST_F(Gatherer, ASaveWhoseAccessListCannotBeAppliedKeepsTheOldKey) {
+  Bytes old = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  WriteSeedFile(old);
+  // A new file left by a save that did not finish: it exists, so its
+  // list is applied explicitly, and that fails.
+  WriteSeedFile(Bytes{42}, NewPath().c_str());
+  SeedFileRestrictFailures = 1;
+  EXPECT_EQ(RunWithoutOutput(), old);
+  EXPECT_EQ(SeedFileRestrictFailures, 0) << "the failure was not reached";
+  EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
 }
 
 }  // namespace

@@ -85,6 +85,29 @@ TEST_F(GeneratorTest, ReadOfTwentyWaitsAcrossThreeBlocksAndLeavesFour) {
   EXPECT_EQ(Take(8), Sequence(4, 20));
 }
 
+TEST_F(GeneratorTest, AnAppendWhileTheReaderIsNotInItsWaitStillReachesIt) {
+  ASSERT_EQ(GeneratorInit(), 1);
+  FirstSeed();
+  HANDLE demand = ReservoirDemandEvent();
+  ASSERT_NE(demand, nullptr);
+  EXPECT_EQ(WaitForSingleObject(demand, 0), (DWORD)WAIT_TIMEOUT) << "no read waits yet";
+  PendingRead read;
+  StartRead(&read, 8);
+  // Set under the lock just before the reader releases it to wait.
+  ASSERT_EQ(WaitForSingleObject(demand, 20000), (DWORD)WAIT_OBJECT_0);
+  // Once the lock is ours the reader has released it. Suspended now, it
+  // is not waiting, whether it had reached its wait or not (a suspended
+  // thread misses a pulse): the one append lands where no wait sees it.
+  GeneratorLockTake();
+  ASSERT_NE(SuspendThread(read.thread), (DWORD)-1);
+  ReservoirAppend(Sequence(8).data(), 8);
+  GeneratorLockRelease();
+  ResumeThread(read.thread);
+  ASSERT_TRUE(FinishRead(&read)) << "the reader lost the wake-up";
+  EXPECT_EQ(read.got, Sequence(8));
+  EXPECT_EQ(WaitForSingleObject(demand, 0), (DWORD)WAIT_TIMEOUT) << "no read waits any more";
+}
+
 TEST_F(GeneratorTest, ReadOfNothingReturnsAtOnceEvenBeforeTheGeneratorExists) {
   unsigned char byte = 0;
   EXPECT_EQ(ReservoirRead(&byte, 0), 0);

@@ -26,16 +26,9 @@ class Service : public ::testing::Test {
 
 // ---- Requests
 
-TEST_F(Service, AnswersExactlyTheRequestedCount) {
-  ASSERT_TRUE(ServiceRunning());
-  std::vector<int32_t> counts = {1, 8, 32, 247};
-  // Under Wine the generator makes about 4 bytes a second once the
-  // reservoir is empty; the large counts take some 20 minutes, more than
-  // CTest's limit: run this program directly for them.
-  if (getenv("HAVLO_SLOW_TESTS") != nullptr) {
-    counts.push_back(1000);
-    counts.push_back(4096);
-  }
+// Each request for count bytes is answered with exactly count bytes, in
+// order, and no two answers share their first 8 bytes.
+void ExpectExactAnswers(const std::vector<int32_t> &counts) {
   std::vector<std::vector<unsigned char>> answers;
   for (int32_t count : counts) {
     SCOPED_TRACE(count);
@@ -57,6 +50,18 @@ TEST_F(Service, AnswersExactlyTheRequestedCount) {
       EXPECT_NE(0, memcmp(answers[i].data(), answers[j].data(), 8)) << i << " " << j;
     }
   }
+}
+
+TEST_F(Service, AnswersExactlyTheRequestedCount) {
+  ASSERT_TRUE(ServiceRunning());
+  ExpectExactAnswers({1, 8, 32, 247, 1000});
+}
+
+// Many times the reservoir: the gatherer runs without pause while the
+// request waits. A case of its own, well within CTest's limit.
+TEST_F(Service, AnswersALargeRequestExactly) {
+  ASSERT_TRUE(ServiceRunning());
+  ExpectExactAnswers({4096});
 }
 
 TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
