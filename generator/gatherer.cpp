@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "crypto/wipe.h"
 #include "generator/generator.h"
 #include "generator/reservoir.h"
 #include "generator/seed_file.h"
@@ -25,11 +26,6 @@ void RestoreKey(const char *path) {
 // file could not be replaced (someone holds it open, for instance).
 int SaveKey(const char *path, const unsigned char *key) {
   return path[0] == '\0' || SeedFileSave(path, key);
-}
-
-void Wipe(unsigned char *bytes, size_t count) {
-  volatile unsigned char *wipe = bytes;
-  for (size_t i = 0; i < count; i++) wipe[i] = 0;
 }
 
 // The pause after a pass that ends at level 1.0. Returns 1 for the next
