@@ -5,6 +5,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <stdio.h>
+
+#include "child_process.h"
 #include "crypto/sha1.h"
 #include "failing_seed_access.h"
 #include "fake_clock.h"
@@ -24,6 +27,31 @@ bool GathererUsed = false;
 
 Bytes Le32(uint32_t v) {
   return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
+}
+
+// How long the killed-process case's child waits to be killed, and its
+// parent for the child's report.
+const DWORD KILLED_CHILD_WAITS_MS = 120000;
+
+std::string Hex(const Bytes &bytes) {
+  std::string hex;
+  char digits[3];
+  for (unsigned char b : bytes) {
+    snprintf(digits, sizeof digits, "%02x", b);
+    hex += digits;
+  }
+  return hex;
+}
+
+// The bytes of a string of hexadecimal digit pairs; empty if it is not one.
+Bytes FromHex(const std::string &hex) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    unsigned value = 0;
+    if (sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1) return Bytes();
+    bytes.push_back((unsigned char)value);
+  }
+  return hex.size() % 2 == 0 ? bytes : Bytes();
 }
 
 // Forty counters: every collection credits the counter source to its cap,
@@ -140,6 +168,7 @@ class Gatherer : public ::testing::Test {
     FakeClockWatch(stop);
   }
   void TearDown() override {
+    ChildClose(&child);  // before the files go: a live child could still save
     if (thread != nullptr) {
       SetEvent(stop);
       WaitForSingleObject(thread, 30000);
@@ -224,9 +253,27 @@ class Gatherer : public ::testing::Test {
     return ReadSeedFile();
   }
 
+  // Starts the gatherer over forty counters and feeds blocks from this
+  // thread until the pool rekeys: 31 fill the reservoir, then every one
+  // goes to the pool. The new key in force into rekeyed.
+  void StartAndRekey(Bytes *rekeyed) {
+    FakePdh.objects = {FortyCounters()};
+    Start();
+    ASSERT_TRUE(WaitUntil([] { return FakeClockReads() >= 6; })) << "seeded on the first pass";
+    Bytes seeded = KeyInForce();
+    unsigned char byte = 1;
+    for (int blocks = 0; KeyInForce() == seeded; blocks++) {
+      ASSERT_LT(blocks, 200) << "no rekey";
+      AddSample(0, &byte, 1, 70);
+      AddSample(1, &byte, 1, 70);
+    }
+    *rekeyed = KeyInForce();
+  }
+
   char path[SEED_FILE_PATH_CHARS];
   HANDLE stop = nullptr;
   HANDLE thread = nullptr;
+  ChildProcess child;
 };
 
 TEST_F(Gatherer, WithoutASeedFileTheFirstSeedingHashesTheFirstPassAndSixteenZeros) {
@@ -309,19 +356,8 @@ TEST_F(Gatherer, AReaderThatWaitsEndsThePauseAndPassesRunUntilItIsServed) {
 }
 
 TEST_F(Gatherer, AKeyFromAPoolRekeyIsSavedWhileItRuns) {
-  FakePdh.objects = {FortyCounters()};
-  Start();
-  ASSERT_TRUE(WaitUntil([] { return FakeClockReads() >= 6; })) << "seeded on the first pass";
-  Bytes seeded = KeyInForce();
-  // Blocks from this thread until the pool rekeys: 31 fill the reservoir,
-  // then every one goes to the pool.
-  unsigned char byte = 1;
-  for (int blocks = 0; KeyInForce() == seeded; blocks++) {
-    ASSERT_LT(blocks, 200) << "no rekey";
-    AddSample(0, &byte, 1, 70);
-    AddSample(1, &byte, 1, 70);
-  }
-  Bytes rekeyed = KeyInForce();
+  Bytes rekeyed;
+  ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
   // A read that waits ends the pause: the gatherer's next pass saves.
   Read read;
   StartRead(&read, RESERVOIR_STORAGE_BYTES);
@@ -330,6 +366,47 @@ TEST_F(Gatherer, AKeyFromAPoolRekeyIsSavedWhileItRuns) {
   EXPECT_EQ(KeyInForce(), rekeyed);
   ASSERT_TRUE(FinishRead(&read));
   StopAndFinish();
+}
+
+// The child of AKeyFromAPoolRekeySurvivesAKilledProcess: it rekeys as
+// above, reports the key on a line "rekeyed HEX" once the seed file holds
+// it, and waits to be killed with its gatherer running.
+TEST_F(Gatherer, KilledChildRekeysAndWaits) {
+  if (!IsChildProcess()) GTEST_SKIP() << "runs only as the child of the killed-process case";
+  // From an earlier run: the file a kill must not leave.
+  WriteSeedFile({1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 121, 98, 219});
+  Bytes rekeyed;
+  ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
+  Read read;
+  StartRead(&read, RESERVOIR_STORAGE_BYTES);
+  // Reported even when the save never comes, so that the parent's check
+  // of the file shows that fault.
+  EXPECT_TRUE(WaitUntil([&] { return ReadSeedFile() == rekeyed; })) << "not saved";
+  ASSERT_EQ(WaitForSingleObject(thread, 0), (DWORD)WAIT_TIMEOUT) << "the gatherer ended";
+  printf("rekeyed %s\n", Hex(rekeyed).c_str());
+  fflush(stdout);
+  // The bound only keeps a child whose parent is gone from staying.
+  Sleep(KILLED_CHILD_WAITS_MS);
+  ADD_FAILURE() << "not killed";
+  FinishRead(&read);
+}
+
+TEST_F(Gatherer, AKeyFromAPoolRekeySurvivesAKilledProcess) {
+  ASSERT_EQ(ChildStart(&child, "Gatherer.KilledChildRekeysAndWaits"), 1);
+  std::string hex;
+  ASSERT_EQ(ChildAwaitLine(&child, "rekeyed ", KILLED_CHILD_WAITS_MS, &hex), 1)
+      << "the child reported no key:\n" << child.received;
+  Bytes rekeyed = FromHex(hex);
+  ASSERT_EQ(rekeyed.size(), 16u) << hex;
+  ASSERT_EQ(ChildKill(&child, 30000), 1) << "the child did not end";
+  DWORD code = 0;
+  GetExitCodeProcess(child.process, &code);
+  EXPECT_EQ(code, (DWORD)CHILD_PROCESS_KILLED) << "the child ended before the kill";
+  EXPECT_EQ(ReadSeedFile(), rekeyed) << "the kill lost the rekey's key; the child said:\n"
+                                     << child.received;
+  EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
+  // Started again, the gatherer seeds from the key the kill left.
+  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(rekeyed));
 }
 
 TEST(SeedFilePath, IsNeitherMadeFromAFailedNorFromATooLongWindowsDirectory) {

@@ -12,7 +12,8 @@
 
 // Generous bounds for waits that end on an event.
 #define TEST_SETTLE_MS 30000
-// Bytes arrive at a few per second under Wine once the reservoir is empty.
+// Bytes arrive slowly under Wine once the reservoir is empty (the service
+// benchmark measures the rate).
 #define TEST_BYTES_MS 120000
 // The bound for a request of count bytes: at least 2 bytes a second.
 #define TEST_BYTES_BOUND_MS(count) (TEST_BYTES_MS + (DWORD)(count) * 500u)
