@@ -93,12 +93,21 @@ void NhSteps(const uint32_t *key, const unsigned char *m, uint32_t bytes,
   sum[1] += lane1[0] + lane1[1] + lane1[2] + lane1[3];
 }
 
+// Keeps GCC from vectorising a function's scalar products.
+#if defined(__GNUC__) && !defined(__clang__)
+#define HAVLO_NOT_VECTORISED __attribute__((optimize("no-tree-vectorize")))
+#else
+#define HAVLO_NOT_VECTORISED
+#endif
+
 // The same sums as NhSteps, one accumulator per stream, for the few steps
-// that close a block. Their bytes were written into the buffer by small
-// copies just before, and the lanes' set-up and wide loads cost more than
-// they save there (scripts/bench times the tag of an 8-byte message).
-void NhCloseSteps(const uint32_t *key, const unsigned char *m, uint32_t bytes,
-                  uint64_t *sum) {
+// that close a block. Their bytes were written into the buffer by word and
+// byte stores just before (CopyShort, ZeroFill); a vector load over several
+// such stores cannot take its bytes from them and waits until they have
+// reached the cache, so these steps read words and stay scalar (scripts/bench
+// times the tag of an 8-byte message).
+HAVLO_NOT_VECTORISED void NhCloseSteps(const uint32_t *key, const unsigned char *m,
+                                       uint32_t bytes, uint64_t *sum) {
   uint64_t s0 = 0;
   uint64_t s1 = 0;
   for (uint32_t done = 0; done < bytes; done += kNhStep, key += 8, m += kNhStep) {
