@@ -161,10 +161,10 @@ void NhAppend(UmacContext *c, const unsigned char *data, uint32_t n) {
   c->nhBuffered = n - whole;
 }
 
-// Sets bytes from..to-1 of the buffer to zero, to a multiple of 4 and at
-// most 28 bytes after from, in word stores rather than the library's memset
-// (see CopyShort): the word that holds byte from keeps its bytes below it,
-// the words after it become zero.
+// Sets bytes from..to-1 of the buffer to zero, where to is a multiple of 4
+// fewer than 32 bytes after from, in word stores rather than the library's
+// memset (see CopyShort): the word that holds byte from keeps its bytes
+// below it, the words after it become zero.
 void ZeroFill(unsigned char *buffer, uint32_t from, uint32_t to) {
   assert(to % 4 == 0 && from <= to && to - from < kNhStep);
   uint32_t word = from & ~3u;
