@@ -117,6 +117,9 @@ void AesEncryptBlock(const unsigned char *in, unsigned char *out,
   uint32_t s2 = Load32Le(in + 8) ^ Load32Le(key + 8);
   uint32_t s3 = Load32Le(in + 12) ^ Load32Le(key + 12);
 
+  // Unrolled, so that each round key lies at a fixed offset from schedule
+  // and no register holds a round counter.
+#pragma GCC unroll 9
   for (int round = 1; round < AES128_ROUNDS; round++) {
     key = schedule->roundKey[round];
     uint32_t n0 = FullRoundColumn(s0, s1, s2, s3) ^ Load32Le(key);

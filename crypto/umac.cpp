@@ -93,12 +93,21 @@ void NhSteps(const uint32_t *key, const unsigned char *m, uint32_t bytes,
   sum[1] += lane1[0] + lane1[1] + lane1[2] + lane1[3];
 }
 
+// Keeps GCC from vectorising a function's scalar products.
+#if defined(__GNUC__) && !defined(__clang__)
+#define HAVLO_NOT_VECTORISED __attribute__((optimize("no-tree-vectorize")))
+#else
+#define HAVLO_NOT_VECTORISED
+#endif
+
 // The same sums as NhSteps, one accumulator per stream, for the few steps
-// that close a block. Their bytes were written into the buffer by small
-// copies just before, and the lanes' set-up and wide loads cost more than
-// they save there (scripts/bench times the tag of an 8-byte message).
-void NhCloseSteps(const uint32_t *key, const unsigned char *m, uint32_t bytes,
-                  uint64_t *sum) {
+// that close a block. Their bytes were written into the buffer by word and
+// byte stores just before (CopyShort, ZeroFill); a vector load over several
+// such stores cannot take its bytes from them and waits until they have
+// reached the cache, so these steps read words and stay scalar (scripts/bench
+// times the tag of an 8-byte message).
+HAVLO_NOT_VECTORISED void NhCloseSteps(const uint32_t *key, const unsigned char *m,
+                                       uint32_t bytes, uint64_t *sum) {
   uint64_t s0 = 0;
   uint64_t s1 = 0;
   for (uint32_t done = 0; done < bytes; done += kNhStep, key += 8, m += kNhStep) {
@@ -113,6 +122,15 @@ void NhCloseSteps(const uint32_t *key, const unsigned char *m, uint32_t bytes,
   sum[1] += s1;
 }
 
+// Copies n bytes, fewer than 128, into the staging buffer. The library's
+// memcpy is an imported call in the 32-bit build whose set-up outweighs a
+// copy of a few bytes.
+void CopyShort(unsigned char *to, const unsigned char *from, uint32_t n) {
+  assert(n < UMAC_NH_BUFFER_BYTES);
+  for (; n >= 4; n -= 4, to += 4, from += 4) StoreHost32(to, LoadHost32(from));
+  for (; n > 0; n--) *to++ = *from++;
+}
+
 // Adds n bytes to the open NH block (at most 1024 in all). Bytes are hashed
 // in multiples of 128: from the staging buffer once it fills, and straight
 // from the caller's memory for whole runs of 128.
@@ -124,7 +142,7 @@ void NhAppend(UmacContext *c, const unsigned char *data, uint32_t n) {
   assert(c->nhHashed + c->nhBuffered + n <= UMAC_NH_BLOCK_BYTES);
   if (n == 0) return;
   if (c->nhBuffered + n < UMAC_NH_BUFFER_BYTES) {
-    memcpy(c->nhBuffer + c->nhBuffered, data, n);
+    CopyShort(c->nhBuffer + c->nhBuffered, data, n);
     c->nhBuffered += n;
     return;
   }
@@ -143,6 +161,22 @@ void NhAppend(UmacContext *c, const unsigned char *data, uint32_t n) {
   c->nhBuffered = n - whole;
 }
 
+// Sets bytes from..to-1 of the buffer to zero, where to is a multiple of 4
+// fewer than 32 bytes after from, in word stores rather than the library's
+// memset (see CopyShort): the word that holds byte from keeps its bytes
+// below it, the words after it become zero.
+void ZeroFill(unsigned char *buffer, uint32_t from, uint32_t to) {
+  assert(to % 4 == 0 && from <= to && to - from < kNhStep);
+  uint32_t word = from & ~3u;
+  uint32_t kept = from - word;
+  if (kept > 0) {
+    // kept is 1 to 3, so the shift stays below 32.
+    Store32Le(buffer + word, Load32Le(buffer + word) & ((1u << (8 * kept)) - 1));
+    word += 4;
+  }
+  for (; word < to; word += 4) StoreHost32(buffer + word, 0);
+}
+
 // Closes the open block: hashes what is buffered with zeros up to the next
 // multiple of 32, and adds the length term 8 * L for the real length L (the
 // zero fill does not count). Leaves the NH state empty.
@@ -152,7 +186,7 @@ void NhClose(UmacContext *c, uint64_t *result) {
   assert(c->nhHashed + c->nhBuffered <= UMAC_NH_BLOCK_BYTES);
   if (c->nhBuffered > 0) {
     uint32_t padded = (c->nhBuffered + kNhStep - 1) & ~(kNhStep - 1);
-    memset(c->nhBuffer + c->nhBuffered, 0, padded - c->nhBuffered);
+    ZeroFill(c->nhBuffer, c->nhBuffered, padded);
     NhCloseSteps(c->nhKey + c->nhHashed / 4, c->nhBuffer, padded, c->nhSum);
     c->nhHashed += c->nhBuffered;
   }
@@ -216,11 +250,27 @@ void PolyFeed(UmacContext *c, const uint64_t *nh) {
 
 /* ---- inner-product hash ------------------------------------------------ */
 
-// The 32-bit tag word of one stream for the 64-bit value v.
+// The 32-bit tag word of one stream for the 64-bit value v. Each key is
+// below 2^36, so it splits into a low word and a high part below 16, and
+// every product needs only a 32-bit multiplication: t = low + 2^32 * high
+// with low = the sum of the low words times the 16-bit parts (each below
+// 2^48, the sum below 2^50) and high = the sum of the high parts times the
+// parts (below 4 * 15 * 2^16 < 2^22). So t < 2^54 and its upper word,
+// (low >> 32) + high, is below 2^23.
 uint32_t InnerProduct(const uint64_t *key, uint32_t translation, uint64_t v) {
-  uint64_t t = key[0] * (v >> 48) + key[1] * ((v >> 32) & 0xFFFF) +
-               key[2] * ((v >> 16) & 0xFFFF) + key[3] * (v & 0xFFFF);
-  uint64_t r = (t & kMask36) + 5 * (t >> 36);
+  assert(key[0] < kP36 && key[1] < kP36 && key[2] < kP36 && key[3] < kP36);
+  uint32_t p0 = (uint32_t)(v >> 48), p1 = (uint32_t)(v >> 32) & 0xFFFF;
+  uint32_t p2 = (uint32_t)v >> 16, p3 = (uint32_t)v & 0xFFFF;
+  uint64_t low = (uint64_t)(uint32_t)key[0] * p0 + (uint64_t)(uint32_t)key[1] * p1 +
+                 (uint64_t)(uint32_t)key[2] * p2 + (uint64_t)(uint32_t)key[3] * p3;
+  uint32_t high = (uint32_t)(key[0] >> 32) * p0 + (uint32_t)(key[1] >> 32) * p1 +
+                  (uint32_t)(key[2] >> 32) * p2 + (uint32_t)(key[3] >> 32) * p3;
+  uint32_t upper = (uint32_t)(low >> 32) + high;
+  uint64_t t = ((uint64_t)upper << 32) | (uint32_t)low;
+  // t mod 2^36 + 5 * (t >> 36), with t >> 36 = upper >> 4 below 2^19: the
+  // sum is below 2^36 + 5 * 2^19, so one subtraction of p36 brings it
+  // below p36.
+  uint64_t r = (t & kMask36) + 5 * (upper >> 4);
   if (r >= kP36) r -= kP36;
   return (uint32_t)r ^ translation;
 }

@@ -82,6 +82,29 @@ TEST_F(Umac, TagsAgreeWithTheReferenceForAnyLengthAndSplit) {
   }
 }
 
+// Every open-block length up to past the staging buffer, in one call and
+// in pieces of 1 to 5 bytes, with the buffer left full of another message's
+// bytes: whatever lies past the message's end in its last word and step
+// must not reach the sums.
+TEST_F(Umac, ShortMessagesOfEveryLengthIgnoreStaleBufferBytes) {
+  Bytes stale = RandomBytes(rng, UMAC_NH_BUFFER_BYTES - 1);
+  std::vector<int32_t> smallPieces;
+  for (int32_t length = 0; length <= 160; length++) {
+    Bytes message = RandomBytes(rng, (size_t)length);
+    Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
+    std::string expected = ToHex(Expected(message, nonce));
+    Tag(stale, nonce);
+    EXPECT_EQ(ToHex(Tag(message, nonce)), expected) << length << " bytes in one call";
+    smallPieces.clear();
+    for (int32_t left = length, n = 1; left > 0; n = n % 5 + 1) {
+      smallPieces.push_back(n < left ? n : left);
+      left -= smallPieces.back();
+    }
+    Tag(stale, nonce);
+    EXPECT_EQ(ToHex(Tag(message, smallPieces, nonce)), expected) << length << " bytes in pieces";
+  }
+}
+
 TEST_F(Umac, TwoKilobytesAsTwoWholeBlocksOrManySmallCalls) {
   Bytes message = RandomBytes(rng, 2048);
   Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
