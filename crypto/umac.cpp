@@ -199,6 +199,43 @@ void NhClose(UmacContext *c, uint64_t *result) {
   c->nhSum[1] = 0;
 }
 
+// The n bytes at p, 0 to 3, as the low bytes of a little-endian word whose
+// other bytes are zero; no byte past p + n is read.
+uint32_t LoadTailLe(const unsigned char *p, uint32_t n) {
+  assert(n < 4);
+  uint32_t word = 0;
+  for (uint32_t i = 0; i < n; i++) word |= (uint32_t)p[i] << (8 * i);
+  return word;
+}
+
+// Word j of a 32-byte step over the n bytes at data (0 to 32), zero past
+// them: the zero fill of NhClose, taken from the caller's memory.
+inline uint32_t StepWord(const unsigned char *data, uint32_t n, uint32_t j) {
+  if (n >= 4 * j + 4) return Load32Le(data + 4 * j);
+  return n > 4 * j ? LoadTailLe(data + 4 * j, n - 4 * j) : 0;
+}
+
+// NH results of a whole message of 1 to 32 bytes: one step over its words
+// and zeros, and the length term; what NhClose gives for the same bytes
+// buffered. Scalar, as NhCloseSteps.
+HAVLO_NOT_VECTORISED void NhShortMessage(const uint32_t *key, const unsigned char *data,
+                                         uint32_t n, uint64_t *result) {
+  assert(n >= 1 && n <= kNhStep);
+  uint64_t s0 = 8 * (uint64_t)n;
+  uint64_t s1 = s0;
+  // Unrolled, so that each word's test against n is one comparison with a
+  // constant.
+#pragma GCC unroll 4
+  for (uint32_t j = 0; j < 4; j++) {
+    uint32_t low = StepWord(data, n, j);
+    uint32_t high = StepWord(data, n, 4 + j);
+    s0 += (uint64_t)(uint32_t)(key[j] + low) * (uint32_t)(key[4 + j] + high);
+    s1 += (uint64_t)(uint32_t)(key[4 + j] + low) * (uint32_t)(key[8 + j] + high);
+  }
+  result[0] = s0;
+  result[1] = s1;
+}
+
 // NH of a whole 1024-byte block in the caller's memory, with the NH state
 // empty: one pass, no copy.
 void NhWholeBlock(const UmacContext *c, const unsigned char *data, uint64_t *result) {
@@ -351,6 +388,24 @@ int UmacUpdate(UmacContext *c, const unsigned char *data, int32_t length) {
   // open block as if the message were short.
   if (length < 0 || (uint32_t)length > UMAC_MAX_MESSAGE_BYTES - c->msgLen) return 0;
   uint32_t n = (uint32_t)length;
+  if (c->msgLen == 0 && n >= 1 && n <= kNhStep) {
+    // The first 1 to 32 bytes of a message, perhaps all of it: NH from the
+    // caller's words, so that a UmacFinal next need not read them back
+    // from the buffer. They are buffered as well, in case more follow.
+    assert(c->nhBuffered == 0 && c->nhClosed == 0);
+    NhShortMessage(c->nhKey, data, n, c->nhSum);
+    CopyShort(c->nhBuffer, data, n);
+    c->nhBuffered = n;
+    c->nhClosed = 1;
+    c->msgLen = n;
+    return 1;
+  }
+  if (c->nhClosed) {
+    // More bytes: the buffer, not the closed sums, holds the open block.
+    c->nhSum[0] = 0;
+    c->nhSum[1] = 0;
+    c->nhClosed = 0;
+  }
   if (c->msgLen + n <= UMAC_NH_BLOCK_BYTES) {
     NhAppend(c, data, n);
     c->msgLen += n;
@@ -388,7 +443,11 @@ int UmacUpdate(UmacContext *c, const unsigned char *data, int32_t length) {
 int UmacFinal(UmacContext *c, unsigned char *tag, const unsigned char *nonce) {
   assert(c->nhHashed + c->nhBuffered == OpenBlockBytes(c));
   uint64_t v[2];
-  if (c->msgLen <= UMAC_NH_BLOCK_BYTES) {
+  if (c->nhClosed) {
+    assert(c->msgLen == c->nhBuffered && c->msgLen <= kNhStep && c->nhHashed == 0);
+    v[0] = c->nhSum[0];
+    v[1] = c->nhSum[1];
+  } else if (c->msgLen <= UMAC_NH_BLOCK_BYTES) {
     NhClose(c, v);
   } else {
     if (c->msgLen % UMAC_NH_BLOCK_BYTES != 0) {
@@ -411,6 +470,7 @@ int UmacFinal(UmacContext *c, unsigned char *tag, const unsigned char *nonce) {
 int UmacReset(UmacContext *c) {
   c->nhBuffered = 0;
   c->nhHashed = 0;
+  c->nhClosed = 0;
   c->nhSum[0] = 0;
   c->nhSum[1] = 0;
   c->msgLen = 0;

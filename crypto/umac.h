@@ -47,6 +47,10 @@ struct UmacContext {
   unsigned char nhBuffer[UMAC_NH_BUFFER_BYTES];  // bytes of the open block not yet hashed
   uint32_t nhBuffered;  // bytes in nhBuffer; below 128 between calls
   uint32_t nhHashed;    // bytes of the open block already in nhSum
+  // 1 when the message is the 1 to 32 bytes of one UmacUpdate: nhSum then
+  // holds the closed block's NH results, length term included, and
+  // nhBuffer its bytes all the same, for a further UmacUpdate. Else 0.
+  uint32_t nhClosed;
   uint64_t nhSum[2];    // NH accumulators of streams 0 and 1
   uint64_t polyKey[2];  // polynomial keys, clamped by 0x01FFFFFF01FFFFFF
   uint64_t polyAccum[2];  // polynomial accumulators, congruent modulo p64

@@ -105,6 +105,22 @@ TEST_F(Umac, ShortMessagesOfEveryLengthIgnoreStaleBufferBytes) {
   }
 }
 
+// A first call of 1 to 32 bytes hashes them at once; bytes that follow, in
+// the same block or past it, must reopen the block from the buffer.
+TEST_F(Umac, AShortFirstCallFollowedByMoreBytes) {
+  const std::vector<int32_t> splits[] = {
+      {8, 8}, {1, 31}, {32, 1}, {32, 0}, {8, 0, 0}, {32, 96}, {31, 993}, {32, 1000}, {17, 2100},
+  };
+  for (const std::vector<int32_t> &split : splits) {
+    int32_t length = 0;
+    for (int32_t piece : split) length += piece;
+    Bytes message = RandomBytes(rng, (size_t)length);
+    Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
+    EXPECT_EQ(ToHex(Tag(message, split, nonce)), ToHex(Expected(message, nonce)))
+        << split[0] << " bytes first of " << length;
+  }
+}
+
 TEST_F(Umac, TwoKilobytesAsTwoWholeBlocksOrManySmallCalls) {
   Bytes message = RandomBytes(rng, 2048);
   Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
