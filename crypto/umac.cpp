@@ -21,6 +21,10 @@
 #include "crypto/byteorder.h"
 #include "crypto/wipe.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const uint64_t kP64 = 0xFFFFFFFFFFFFFFC5ull;  // 2^64 - 59
@@ -287,21 +291,21 @@ void PolyFeed(UmacContext *c, const uint64_t *nh) {
 
 /* ---- inner-product hash ------------------------------------------------ */
 
-// The 32-bit tag word of one stream for the 64-bit value v. Each key is
-// below 2^36, so it splits into a low word and a high part below 16, and
-// every product needs only a 32-bit multiplication: t = low + 2^32 * high
-// with low = the sum of the low words times the 16-bit parts (each below
-// 2^48, the sum below 2^50) and high = the sum of the high parts times the
-// parts (below 4 * 15 * 2^16 < 2^22). So t < 2^54 and its upper word,
-// (low >> 32) + high, is below 2^23.
-uint32_t InnerProduct(const uint64_t *key, uint32_t translation, uint64_t v) {
-  assert(key[0] < kP36 && key[1] < kP36 && key[2] < kP36 && key[3] < kP36);
+// The 32-bit tag word of one stream for the 64-bit value v, with the
+// stream's key j at key[2 * j]. Each key is below 2^36, so it splits into a
+// low word and a high part below 16, and every product needs only a 32-bit
+// multiplication: t = low + 2^32 * high with low = the sum of the low words
+// times the 16-bit parts (each below 2^48, the sum below 2^50) and high =
+// the sum of the high parts times the parts (below 4 * 15 * 2^16 < 2^22).
+// So t < 2^54 and its upper word, (low >> 32) + high, is below 2^23.
+[[maybe_unused]] uint32_t InnerProduct(const uint64_t *key, uint32_t translation, uint64_t v) {
+  assert(key[0] < kP36 && key[2] < kP36 && key[4] < kP36 && key[6] < kP36);
   uint32_t p0 = (uint32_t)(v >> 48), p1 = (uint32_t)(v >> 32) & 0xFFFF;
   uint32_t p2 = (uint32_t)v >> 16, p3 = (uint32_t)v & 0xFFFF;
-  uint64_t low = (uint64_t)(uint32_t)key[0] * p0 + (uint64_t)(uint32_t)key[1] * p1 +
-                 (uint64_t)(uint32_t)key[2] * p2 + (uint64_t)(uint32_t)key[3] * p3;
-  uint32_t high = (uint32_t)(key[0] >> 32) * p0 + (uint32_t)(key[1] >> 32) * p1 +
-                  (uint32_t)(key[2] >> 32) * p2 + (uint32_t)(key[3] >> 32) * p3;
+  uint64_t low = (uint64_t)(uint32_t)key[0] * p0 + (uint64_t)(uint32_t)key[2] * p1 +
+                 (uint64_t)(uint32_t)key[4] * p2 + (uint64_t)(uint32_t)key[6] * p3;
+  uint32_t high = (uint32_t)(key[0] >> 32) * p0 + (uint32_t)(key[2] >> 32) * p1 +
+                  (uint32_t)(key[4] >> 32) * p2 + (uint32_t)(key[6] >> 32) * p3;
   uint32_t upper = (uint32_t)(low >> 32) + high;
   uint64_t t = ((uint64_t)upper << 32) | (uint32_t)low;
   // t mod 2^36 + 5 * (t >> 36), with t >> 36 = upper >> 4 below 2^19: the
@@ -310,6 +314,53 @@ uint32_t InnerProduct(const uint64_t *key, uint32_t translation, uint64_t v) {
   uint64_t r = (t & kMask36) + 5 * (upper >> 4);
   if (r >= kP36) r -= kP36;
   return (uint32_t)r ^ translation;
+}
+
+// Both tag words, stream 0's in the upper half, for the values v[0] and
+// v[1]: InnerProduct of each stream.
+uint64_t TagWords(const UmacContext *c, const uint64_t *v) {
+#if defined(__SSE2__)
+  // Each 64-bit lane is one stream, and pmuludq multiplies the lanes' low
+  // words: the bounds are InnerProduct's. The values enter through 32-bit
+  // moves, since they were just stored in halves.
+  __m128i value = _mm_unpacklo_epi64(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)(uint32_t)v[0]),
+                         _mm_cvtsi32_si128((int)(uint32_t)(v[0] >> 32))),
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)(uint32_t)v[1]),
+                         _mm_cvtsi32_si128((int)(uint32_t)(v[1] >> 32))));
+  __m128i halves = _mm_and_si128(value, _mm_set1_epi32(0xFFFF));
+  // The 16-bit parts, most significant first, in the lanes' low words.
+  __m128i part[4] = {_mm_srli_epi64(value, 48), _mm_srli_epi64(halves, 32),
+                     _mm_srli_epi32(value, 16), halves};
+  __m128i low = _mm_setzero_si128();
+  __m128i high = _mm_setzero_si128();
+  for (int j = 0; j < 4; j++) {
+    __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c->ipKey + 2 * j));
+    low = _mm_add_epi64(low, _mm_mul_epu32(key, part[j]));
+    high = _mm_add_epi64(high, _mm_mul_epu32(_mm_srli_epi64(key, 32), part[j]));
+  }
+  // t = low + 2^32 * high < 2^54; r = t mod 2^36 + 5 * (t >> 36) is below
+  // 2^36 + 5 * 2^19, so (r + 5) >> 36 is 1 exactly when r >= p36, and 0
+  // otherwise. Then r - p36 = r + 5 - 2^36, whose low word is that of
+  // r + 5: only the low word of the result is kept.
+  __m128i t = _mm_add_epi64(low, _mm_slli_epi64(high, 32));
+  __m128i mask36 = _mm_set_epi32(0xF, -1, 0xF, -1);
+  __m128i top = _mm_srli_epi64(t, 36);
+  __m128i r = _mm_add_epi64(_mm_and_si128(t, mask36),
+                            _mm_add_epi64(_mm_slli_epi64(top, 2), top));
+  __m128i reduced = _mm_srli_epi64(_mm_add_epi64(r, _mm_set1_epi64x(5)), 36);
+  r = _mm_add_epi64(r, _mm_add_epi64(_mm_slli_epi64(reduced, 2), reduced));
+  uint32_t word0 = (uint32_t)_mm_cvtsi128_si32(r) ^ c->ipTrans[0];
+  uint32_t word1 = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(r, 8)) ^ c->ipTrans[1];
+  uint64_t words = ((uint64_t)word0 << 32) | word1;
+#else
+  uint64_t words = ((uint64_t)InnerProduct(c->ipKey, c->ipTrans[0], v[0]) << 32) |
+                   InnerProduct(c->ipKey + 1, c->ipTrans[1], v[1]);
+#endif
+  // The checked build holds the vector form to the scalar one.
+  assert(words == (((uint64_t)InnerProduct(c->ipKey, c->ipTrans[0], v[0]) << 32) |
+                   InnerProduct(c->ipKey + 1, c->ipTrans[1], v[1])));
+  return words;
 }
 
 /* ---- pad --------------------------------------------------------------- */
@@ -369,7 +420,7 @@ UmacContext *UmacCreate(const unsigned char *key) {
   UmacKdf(&schedule, kKdfInnerProduct, kKdfInnerProductBytes, stream);
   for (int s = 0; s < 2; s++) {
     for (int j = 0; j < 4; j++) {
-      c->ipKey[4 * s + j] = Load64Be(stream + 32 + 64 * s + 8 * j) % kP36;
+      c->ipKey[2 * j + s] = Load64Be(stream + 32 + 64 * s + 8 * j) % kP36;
     }
   }
   UmacKdf(&schedule, kKdfTranslation, 8, stream);
@@ -459,8 +510,7 @@ int UmacFinal(UmacContext *c, unsigned char *tag, const unsigned char *nonce) {
       v[s] = c->polyAccum[s] >= kP64 ? c->polyAccum[s] - kP64 : c->polyAccum[s];
     }
   }
-  uint64_t words = ((uint64_t)InnerProduct(c->ipKey, c->ipTrans[0], v[0]) << 32) |
-                   InnerProduct(c->ipKey + 4, c->ipTrans[1], v[1]);
+  uint64_t words = TagWords(c, v);
   UmacReset(c);
   Store64Be(tag, words ^ PadOf(c, nonce));
   return 1;

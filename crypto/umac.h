@@ -54,7 +54,9 @@ struct UmacContext {
   uint64_t nhSum[2];    // NH accumulators of streams 0 and 1
   uint64_t polyKey[2];  // polynomial keys, clamped by 0x01FFFFFF01FFFFFF
   uint64_t polyAccum[2];  // polynomial accumulators, congruent modulo p64
-  uint64_t ipKey[8];    // inner-product keys below p36; 0-3 stream 0, 4-7 stream 1
+  // Inner-product keys below p36, key j of stream s at 2 * j + s: one
+  // 16-byte load takes key j of both streams.
+  uint64_t ipKey[8];
   uint32_t ipTrans[2];  // XORed onto the inner-product results
   uint32_t msgLen;      // bytes of the current message (below 2^32)
   // Pad part. Always: pdfCache = AES-128 under pdfKey of pdfNonce.

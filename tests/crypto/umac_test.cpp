@@ -55,7 +55,9 @@ TEST_F(Umac, CreateDerivesEveryKeyFromItsKeyStream) {
     EXPECT_EQ(context->polyAccum[s], 1u);
     EXPECT_EQ(context->ipTrans[s], keys.trans[s]);
   }
-  for (int i = 0; i < 8; i++) EXPECT_EQ(context->ipKey[i], keys.ip[i]);
+  for (int s = 0; s < 2; s++) {
+    for (int j = 0; j < 4; j++) EXPECT_EQ(context->ipKey[2 * j + s], keys.ip[4 * s + j]);
+  }
   EXPECT_EQ(memcmp(&context->pdfKey, &keys.pad, sizeof keys.pad), 0);
   unsigned char zero[16] = {0};
   EXPECT_EQ(memcmp(context->pdfNonce, zero, 16), 0);
