@@ -221,10 +221,11 @@ inline uint32_t StepWord(const unsigned char *data, uint32_t n, uint32_t j) {
 
 // NH results of a whole message of 1 to 32 bytes: one step over its words
 // and zeros, and the length term; what NhClose gives for the same bytes
-// buffered. Scalar, as NhCloseSteps.
-HAVLO_NOT_VECTORISED void NhShortMessage(const uint32_t *key, const unsigned char *data,
-                                         uint32_t n, uint64_t *result) {
-  assert(n >= 1 && n <= kNhStep);
+// buffered. The scalar form of NhShortMessage, for builds without SSE2 and
+// as the checked build's reference.
+[[maybe_unused]] HAVLO_NOT_VECTORISED void NhShortMessageScalar(const uint32_t *key,
+                                                                const unsigned char *data,
+                                                                uint32_t n, uint64_t *result) {
   uint64_t s0 = 8 * (uint64_t)n;
   uint64_t s1 = s0;
   // Unrolled, so that each word's test against n is one comparison with a
@@ -238,6 +239,53 @@ HAVLO_NOT_VECTORISED void NhShortMessage(const uint32_t *key, const unsigned cha
   }
   result[0] = s0;
   result[1] = s1;
+}
+
+// Whether result holds NhShortMessageScalar's results, for the checked
+// build's assert.
+[[maybe_unused]] bool NhShortMessageAgrees(const uint32_t *key, const unsigned char *data,
+                                           uint32_t n, const uint64_t *result) {
+  uint64_t scalar[2];
+  NhShortMessageScalar(key, data, n, scalar);
+  return scalar[0] == result[0] && scalar[1] == result[1];
+}
+
+// NhShortMessageScalar's results, with SSE2 where there is SSE2. The words
+// enter the vectors through 32-bit moves: a vector load would read past a
+// short message, and could not take its bytes from the caller's smaller
+// stores just before. pmuludq forms two products at once; each 64-bit lane
+// is summed modulo 2^64, as NH asks.
+void NhShortMessage(const uint32_t *key, const unsigned char *data, uint32_t n,
+                    uint64_t *result) {
+  assert(n >= 1 && n <= kNhStep);
+#if defined(__SSE2__)
+  __m128i low = _mm_set_epi32((int)StepWord(data, n, 3), (int)StepWord(data, n, 2),
+                              (int)StepWord(data, n, 1), (int)StepWord(data, n, 0));
+  __m128i high = _mm_set_epi32((int)StepWord(data, n, 7), (int)StepWord(data, n, 6),
+                               (int)StepWord(data, n, 5), (int)StepWord(data, n, 4));
+  __m128i key0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key));
+  __m128i key1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key + 4));
+  __m128i key2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key + 8));
+  // Factors of word j in 32-bit lane j: stream 0 multiplies first0 by
+  // second0, stream 1 first1 by second1.
+  __m128i first0 = _mm_add_epi32(key0, low), second0 = _mm_add_epi32(key1, high);
+  __m128i first1 = _mm_add_epi32(key1, low), second1 = _mm_add_epi32(key2, high);
+  // The products of words 0 and 2 in the 64-bit lanes, plus those of
+  // words 1 and 3, shifted down into them.
+  __m128i sum0 = _mm_add_epi64(_mm_mul_epu32(first0, second0),
+                               _mm_mul_epu32(_mm_srli_epi64(first0, 32),
+                                             _mm_srli_epi64(second0, 32)));
+  __m128i sum1 = _mm_add_epi64(_mm_mul_epu32(first1, second1),
+                               _mm_mul_epu32(_mm_srli_epi64(first1, 32),
+                                             _mm_srli_epi64(second1, 32)));
+  __m128i both = _mm_add_epi64(_mm_unpacklo_epi64(sum0, sum1), _mm_unpackhi_epi64(sum0, sum1));
+  // The length term, 8 * n, is at most 256.
+  both = _mm_add_epi64(both, _mm_set1_epi64x((long long)(8 * n)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(result), both);
+#else
+  NhShortMessageScalar(key, data, n, result);
+#endif
+  assert(NhShortMessageAgrees(key, data, n, result));
 }
 
 // NH of a whole 1024-byte block in the caller's memory, with the NH state
