@@ -21,6 +21,10 @@
 #include "crypto/byteorder.h"
 #include "crypto/wipe.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const uint64_t kP64 = 0xFFFFFFFFFFFFFFC5ull;  // 2^64 - 59
@@ -199,6 +203,91 @@ void NhClose(UmacContext *c, uint64_t *result) {
   c->nhSum[1] = 0;
 }
 
+// The n bytes at p, 0 to 3, as the low bytes of a little-endian word whose
+// other bytes are zero; no byte past p + n is read.
+uint32_t LoadTailLe(const unsigned char *p, uint32_t n) {
+  assert(n < 4);
+  uint32_t word = 0;
+  for (uint32_t i = 0; i < n; i++) word |= (uint32_t)p[i] << (8 * i);
+  return word;
+}
+
+// Word j of a 32-byte step over the n bytes at data (0 to 32), zero past
+// them: the zero fill of NhClose, taken from the caller's memory.
+inline uint32_t StepWord(const unsigned char *data, uint32_t n, uint32_t j) {
+  if (n >= 4 * j + 4) return Load32Le(data + 4 * j);
+  return n > 4 * j ? LoadTailLe(data + 4 * j, n - 4 * j) : 0;
+}
+
+// NH results of a whole message of 1 to 32 bytes: one step over its words
+// and zeros, and the length term; what NhClose gives for the same bytes
+// buffered. The scalar form of NhShortMessage, for builds without SSE2 and
+// as the checked build's reference.
+[[maybe_unused]] HAVLO_NOT_VECTORISED void NhShortMessageScalar(const uint32_t *key,
+                                                                const unsigned char *data,
+                                                                uint32_t n, uint64_t *result) {
+  uint64_t s0 = 8 * (uint64_t)n;
+  uint64_t s1 = s0;
+  // Unrolled, so that each word's test against n is one comparison with a
+  // constant.
+#pragma GCC unroll 4
+  for (uint32_t j = 0; j < 4; j++) {
+    uint32_t low = StepWord(data, n, j);
+    uint32_t high = StepWord(data, n, 4 + j);
+    s0 += (uint64_t)(uint32_t)(key[j] + low) * (uint32_t)(key[4 + j] + high);
+    s1 += (uint64_t)(uint32_t)(key[4 + j] + low) * (uint32_t)(key[8 + j] + high);
+  }
+  result[0] = s0;
+  result[1] = s1;
+}
+
+// Whether result holds NhShortMessageScalar's results, for the checked
+// build's assert.
+[[maybe_unused]] bool NhShortMessageAgrees(const uint32_t *key, const unsigned char *data,
+                                           uint32_t n, const uint64_t *result) {
+  uint64_t scalar[2];
+  NhShortMessageScalar(key, data, n, scalar);
+  return scalar[0] == result[0] && scalar[1] == result[1];
+}
+
+// NhShortMessageScalar's results, with SSE2 where there is SSE2. The words
+// enter the vectors through 32-bit moves: a vector load would read past a
+// short message, and could not take its bytes from the caller's smaller
+// stores just before. pmuludq forms two products at once; each 64-bit lane
+// is summed modulo 2^64, as NH asks.
+void NhShortMessage(const uint32_t *key, const unsigned char *data, uint32_t n,
+                    uint64_t *result) {
+  assert(n >= 1 && n <= kNhStep);
+#if defined(__SSE2__)
+  __m128i low = _mm_set_epi32((int)StepWord(data, n, 3), (int)StepWord(data, n, 2),
+                              (int)StepWord(data, n, 1), (int)StepWord(data, n, 0));
+  __m128i high = _mm_set_epi32((int)StepWord(data, n, 7), (int)StepWord(data, n, 6),
+                               (int)StepWord(data, n, 5), (int)StepWord(data, n, 4));
+  __m128i key0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key));
+  __m128i key1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key + 4));
+  __m128i key2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key + 8));
+  // Factors of word j in 32-bit lane j: stream 0 multiplies first0 by
+  // second0, stream 1 first1 by second1.
+  __m128i first0 = _mm_add_epi32(key0, low), second0 = _mm_add_epi32(key1, high);
+  __m128i first1 = _mm_add_epi32(key1, low), second1 = _mm_add_epi32(key2, high);
+  // The products of words 0 and 2 in the 64-bit lanes, plus those of
+  // words 1 and 3, shifted down into them.
+  __m128i sum0 = _mm_add_epi64(_mm_mul_epu32(first0, second0),
+                               _mm_mul_epu32(_mm_srli_epi64(first0, 32),
+                                             _mm_srli_epi64(second0, 32)));
+  __m128i sum1 = _mm_add_epi64(_mm_mul_epu32(first1, second1),
+                               _mm_mul_epu32(_mm_srli_epi64(first1, 32),
+                                             _mm_srli_epi64(second1, 32)));
+  __m128i both = _mm_add_epi64(_mm_unpacklo_epi64(sum0, sum1), _mm_unpackhi_epi64(sum0, sum1));
+  // The length term, 8 * n, is at most 256.
+  both = _mm_add_epi64(both, _mm_set1_epi64x((long long)(8 * n)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(result), both);
+#else
+  NhShortMessageScalar(key, data, n, result);
+#endif
+  assert(NhShortMessageAgrees(key, data, n, result));
+}
+
 // NH of a whole 1024-byte block in the caller's memory, with the NH state
 // empty: one pass, no copy.
 void NhWholeBlock(const UmacContext *c, const unsigned char *data, uint64_t *result) {
@@ -250,21 +339,21 @@ void PolyFeed(UmacContext *c, const uint64_t *nh) {
 
 /* ---- inner-product hash ------------------------------------------------ */
 
-// The 32-bit tag word of one stream for the 64-bit value v. Each key is
-// below 2^36, so it splits into a low word and a high part below 16, and
-// every product needs only a 32-bit multiplication: t = low + 2^32 * high
-// with low = the sum of the low words times the 16-bit parts (each below
-// 2^48, the sum below 2^50) and high = the sum of the high parts times the
-// parts (below 4 * 15 * 2^16 < 2^22). So t < 2^54 and its upper word,
-// (low >> 32) + high, is below 2^23.
-uint32_t InnerProduct(const uint64_t *key, uint32_t translation, uint64_t v) {
-  assert(key[0] < kP36 && key[1] < kP36 && key[2] < kP36 && key[3] < kP36);
+// The 32-bit tag word of one stream for the 64-bit value v, with the
+// stream's key j at key[2 * j]. Each key is below 2^36, so it splits into a
+// low word and a high part below 16, and every product needs only a 32-bit
+// multiplication: t = low + 2^32 * high with low = the sum of the low words
+// times the 16-bit parts (each below 2^48, the sum below 2^50) and high =
+// the sum of the high parts times the parts (below 4 * 15 * 2^16 < 2^22).
+// So t < 2^54 and its upper word, (low >> 32) + high, is below 2^23.
+[[maybe_unused]] uint32_t InnerProduct(const uint64_t *key, uint32_t translation, uint64_t v) {
+  assert(key[0] < kP36 && key[2] < kP36 && key[4] < kP36 && key[6] < kP36);
   uint32_t p0 = (uint32_t)(v >> 48), p1 = (uint32_t)(v >> 32) & 0xFFFF;
   uint32_t p2 = (uint32_t)v >> 16, p3 = (uint32_t)v & 0xFFFF;
-  uint64_t low = (uint64_t)(uint32_t)key[0] * p0 + (uint64_t)(uint32_t)key[1] * p1 +
-                 (uint64_t)(uint32_t)key[2] * p2 + (uint64_t)(uint32_t)key[3] * p3;
-  uint32_t high = (uint32_t)(key[0] >> 32) * p0 + (uint32_t)(key[1] >> 32) * p1 +
-                  (uint32_t)(key[2] >> 32) * p2 + (uint32_t)(key[3] >> 32) * p3;
+  uint64_t low = (uint64_t)(uint32_t)key[0] * p0 + (uint64_t)(uint32_t)key[2] * p1 +
+                 (uint64_t)(uint32_t)key[4] * p2 + (uint64_t)(uint32_t)key[6] * p3;
+  uint32_t high = (uint32_t)(key[0] >> 32) * p0 + (uint32_t)(key[2] >> 32) * p1 +
+                  (uint32_t)(key[4] >> 32) * p2 + (uint32_t)(key[6] >> 32) * p3;
   uint32_t upper = (uint32_t)(low >> 32) + high;
   uint64_t t = ((uint64_t)upper << 32) | (uint32_t)low;
   // t mod 2^36 + 5 * (t >> 36), with t >> 36 = upper >> 4 below 2^19: the
@@ -273,6 +362,53 @@ uint32_t InnerProduct(const uint64_t *key, uint32_t translation, uint64_t v) {
   uint64_t r = (t & kMask36) + 5 * (upper >> 4);
   if (r >= kP36) r -= kP36;
   return (uint32_t)r ^ translation;
+}
+
+// Both tag words, stream 0's in the upper half, for the values v[0] and
+// v[1]: InnerProduct of each stream.
+uint64_t TagWords(const UmacContext *c, const uint64_t *v) {
+#if defined(__SSE2__)
+  // Each 64-bit lane is one stream, and pmuludq multiplies the lanes' low
+  // words: the bounds are InnerProduct's. The values enter through 32-bit
+  // moves, since they were just stored in halves.
+  __m128i value = _mm_unpacklo_epi64(
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)(uint32_t)v[0]),
+                         _mm_cvtsi32_si128((int)(uint32_t)(v[0] >> 32))),
+      _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)(uint32_t)v[1]),
+                         _mm_cvtsi32_si128((int)(uint32_t)(v[1] >> 32))));
+  __m128i halves = _mm_and_si128(value, _mm_set1_epi32(0xFFFF));
+  // The 16-bit parts, most significant first, in the lanes' low words.
+  __m128i part[4] = {_mm_srli_epi64(value, 48), _mm_srli_epi64(halves, 32),
+                     _mm_srli_epi32(value, 16), halves};
+  __m128i low = _mm_setzero_si128();
+  __m128i high = _mm_setzero_si128();
+  for (int j = 0; j < 4; j++) {
+    __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c->ipKey + 2 * j));
+    low = _mm_add_epi64(low, _mm_mul_epu32(key, part[j]));
+    high = _mm_add_epi64(high, _mm_mul_epu32(_mm_srli_epi64(key, 32), part[j]));
+  }
+  // t = low + 2^32 * high < 2^54; r = t mod 2^36 + 5 * (t >> 36) is below
+  // 2^36 + 5 * 2^19, so (r + 5) >> 36 is 1 exactly when r >= p36, and 0
+  // otherwise. Then r - p36 = r + 5 - 2^36, whose low word is that of
+  // r + 5: only the low word of the result is kept.
+  __m128i t = _mm_add_epi64(low, _mm_slli_epi64(high, 32));
+  __m128i mask36 = _mm_set_epi32(0xF, -1, 0xF, -1);
+  __m128i top = _mm_srli_epi64(t, 36);
+  __m128i r = _mm_add_epi64(_mm_and_si128(t, mask36),
+                            _mm_add_epi64(_mm_slli_epi64(top, 2), top));
+  __m128i reduced = _mm_srli_epi64(_mm_add_epi64(r, _mm_set1_epi64x(5)), 36);
+  r = _mm_add_epi64(r, _mm_add_epi64(_mm_slli_epi64(reduced, 2), reduced));
+  uint32_t word0 = (uint32_t)_mm_cvtsi128_si32(r) ^ c->ipTrans[0];
+  uint32_t word1 = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(r, 8)) ^ c->ipTrans[1];
+  uint64_t words = ((uint64_t)word0 << 32) | word1;
+#else
+  uint64_t words = ((uint64_t)InnerProduct(c->ipKey, c->ipTrans[0], v[0]) << 32) |
+                   InnerProduct(c->ipKey + 1, c->ipTrans[1], v[1]);
+#endif
+  // The checked build holds the vector form to the scalar one.
+  assert(words == (((uint64_t)InnerProduct(c->ipKey, c->ipTrans[0], v[0]) << 32) |
+                   InnerProduct(c->ipKey + 1, c->ipTrans[1], v[1])));
+  return words;
 }
 
 /* ---- pad --------------------------------------------------------------- */
@@ -332,7 +468,7 @@ UmacContext *UmacCreate(const unsigned char *key) {
   UmacKdf(&schedule, kKdfInnerProduct, kKdfInnerProductBytes, stream);
   for (int s = 0; s < 2; s++) {
     for (int j = 0; j < 4; j++) {
-      c->ipKey[4 * s + j] = Load64Be(stream + 32 + 64 * s + 8 * j) % kP36;
+      c->ipKey[2 * j + s] = Load64Be(stream + 32 + 64 * s + 8 * j) % kP36;
     }
   }
   UmacKdf(&schedule, kKdfTranslation, 8, stream);
@@ -351,6 +487,24 @@ int UmacUpdate(UmacContext *c, const unsigned char *data, int32_t length) {
   // open block as if the message were short.
   if (length < 0 || (uint32_t)length > UMAC_MAX_MESSAGE_BYTES - c->msgLen) return 0;
   uint32_t n = (uint32_t)length;
+  if (c->msgLen == 0 && n >= 1 && n <= kNhStep) {
+    // The first 1 to 32 bytes of a message, perhaps all of it: NH from the
+    // caller's words, so that a UmacFinal next need not read them back
+    // from the buffer. They are buffered as well, in case more follow.
+    assert(c->nhBuffered == 0 && c->nhClosed == 0);
+    NhShortMessage(c->nhKey, data, n, c->nhSum);
+    CopyShort(c->nhBuffer, data, n);
+    c->nhBuffered = n;
+    c->nhClosed = 1;
+    c->msgLen = n;
+    return 1;
+  }
+  if (c->nhClosed) {
+    // More bytes: the buffer, not the closed sums, holds the open block.
+    c->nhSum[0] = 0;
+    c->nhSum[1] = 0;
+    c->nhClosed = 0;
+  }
   if (c->msgLen + n <= UMAC_NH_BLOCK_BYTES) {
     NhAppend(c, data, n);
     c->msgLen += n;
@@ -388,7 +542,11 @@ int UmacUpdate(UmacContext *c, const unsigned char *data, int32_t length) {
 int UmacFinal(UmacContext *c, unsigned char *tag, const unsigned char *nonce) {
   assert(c->nhHashed + c->nhBuffered == OpenBlockBytes(c));
   uint64_t v[2];
-  if (c->msgLen <= UMAC_NH_BLOCK_BYTES) {
+  if (c->nhClosed) {
+    assert(c->msgLen == c->nhBuffered && c->msgLen <= kNhStep && c->nhHashed == 0);
+    v[0] = c->nhSum[0];
+    v[1] = c->nhSum[1];
+  } else if (c->msgLen <= UMAC_NH_BLOCK_BYTES) {
     NhClose(c, v);
   } else {
     if (c->msgLen % UMAC_NH_BLOCK_BYTES != 0) {
@@ -400,8 +558,7 @@ int UmacFinal(UmacContext *c, unsigned char *tag, const unsigned char *nonce) {
       v[s] = c->polyAccum[s] >= kP64 ? c->polyAccum[s] - kP64 : c->polyAccum[s];
     }
   }
-  uint64_t words = ((uint64_t)InnerProduct(c->ipKey, c->ipTrans[0], v[0]) << 32) |
-                   InnerProduct(c->ipKey + 4, c->ipTrans[1], v[1]);
+  uint64_t words = TagWords(c, v);
   UmacReset(c);
   Store64Be(tag, words ^ PadOf(c, nonce));
   return 1;
@@ -411,6 +568,7 @@ int UmacFinal(UmacContext *c, unsigned char *tag, const unsigned char *nonce) {
 int UmacReset(UmacContext *c) {
   c->nhBuffered = 0;
   c->nhHashed = 0;
+  c->nhClosed = 0;
   c->nhSum[0] = 0;
   c->nhSum[1] = 0;
   c->msgLen = 0;

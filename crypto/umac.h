@@ -47,10 +47,16 @@ struct UmacContext {
   unsigned char nhBuffer[UMAC_NH_BUFFER_BYTES];  // bytes of the open block not yet hashed
   uint32_t nhBuffered;  // bytes in nhBuffer; below 128 between calls
   uint32_t nhHashed;    // bytes of the open block already in nhSum
+  // 1 when the message is the 1 to 32 bytes of one UmacUpdate: nhSum then
+  // holds the closed block's NH results, length term included, and
+  // nhBuffer its bytes all the same, for a further UmacUpdate. Else 0.
+  uint32_t nhClosed;
   uint64_t nhSum[2];    // NH accumulators of streams 0 and 1
   uint64_t polyKey[2];  // polynomial keys, clamped by 0x01FFFFFF01FFFFFF
   uint64_t polyAccum[2];  // polynomial accumulators, congruent modulo p64
-  uint64_t ipKey[8];    // inner-product keys below p36; 0-3 stream 0, 4-7 stream 1
+  // Inner-product keys below p36, key j of stream s at 2 * j + s: one
+  // 16-byte load takes key j of both streams.
+  uint64_t ipKey[8];
   uint32_t ipTrans[2];  // XORed onto the inner-product results
   uint32_t msgLen;      // bytes of the current message (below 2^32)
   // Pad part. Always: pdfCache = AES-128 under pdfKey of pdfNonce.

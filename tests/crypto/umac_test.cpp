@@ -55,7 +55,9 @@ TEST_F(Umac, CreateDerivesEveryKeyFromItsKeyStream) {
     EXPECT_EQ(context->polyAccum[s], 1u);
     EXPECT_EQ(context->ipTrans[s], keys.trans[s]);
   }
-  for (int i = 0; i < 8; i++) EXPECT_EQ(context->ipKey[i], keys.ip[i]);
+  for (int s = 0; s < 2; s++) {
+    for (int j = 0; j < 4; j++) EXPECT_EQ(context->ipKey[2 * j + s], keys.ip[4 * s + j]);
+  }
   EXPECT_EQ(memcmp(&context->pdfKey, &keys.pad, sizeof keys.pad), 0);
   unsigned char zero[16] = {0};
   EXPECT_EQ(memcmp(context->pdfNonce, zero, 16), 0);
@@ -102,6 +104,22 @@ TEST_F(Umac, ShortMessagesOfEveryLengthIgnoreStaleBufferBytes) {
     }
     Tag(stale, nonce);
     EXPECT_EQ(ToHex(Tag(message, smallPieces, nonce)), expected) << length << " bytes in pieces";
+  }
+}
+
+// A first call of 1 to 32 bytes hashes them at once; bytes that follow, in
+// the same block or past it, must reopen the block from the buffer.
+TEST_F(Umac, AShortFirstCallFollowedByMoreBytes) {
+  const std::vector<int32_t> splits[] = {
+      {8, 8}, {1, 31}, {32, 1}, {32, 0}, {8, 0, 0}, {32, 96}, {31, 993}, {32, 1000}, {17, 2100},
+  };
+  for (const std::vector<int32_t> &split : splits) {
+    int32_t length = 0;
+    for (int32_t piece : split) length += piece;
+    Bytes message = RandomBytes(rng, (size_t)length);
+    Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
+    EXPECT_EQ(ToHex(Tag(message, split, nonce)), ToHex(Expected(message, nonce)))
+        << split[0] << " bytes first of " << length;
   }
 }
 
