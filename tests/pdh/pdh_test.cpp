@@ -178,21 +178,38 @@ TEST_F(PdhEnumeration, TwoCollectionsASecondApartMoveTheValues) {
   ASSERT_NE(nullptr, hNever);
   EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(hNever, 1000));
   CloseHandle(hNever);
-  FILETIME created, exited, kernel, user, startKernel, startUser;
-  GetThreadTimes(GetCurrentThread(), &created, &exited, &startKernel, &startUser);
+  // Spins until the second collection shows this process's CPU time
+  // grown: under Wine the process list can report a process's time a tick
+  // behind its thread's own GetThreadTimes, so one tick of the thread is
+  // not always one of its process yet.
+  const std::string processTime = "% Processor Time";
+  const LONGLONG ownProcess = (LONGLONG)GetCurrentProcessId();
+  const LONGLONG firstProcessTime =
+      InstanceValues(source, before, "Process", "ID Process", ownProcess)[processTime];
+  std::vector<PDH_RAW_COUNTER> after(before.size());
   volatile unsigned spin = 0;
   for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
-    for (int i = 0; i < 100000; i++) spin = spin + i;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    if (CompareFileTime(&user, &startUser) != 0 || CompareFileTime(&kernel, &startKernel) != 0) {
+    FILETIME created, exited, kernel, user, startKernel, startUser;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &startKernel, &startUser);
+    for (DWORD tick = GetTickCount(); GetTickCount() - tick < 10000;) {
+      for (int i = 0; i < 100000; i++) spin = spin + i;
+      GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+      if (CompareFileTime(&user, &startUser) != 0 || CompareFileTime(&kernel, &startKernel) != 0) {
+        break;
+      }
+    }
+    ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(source.hQuery));
+    for (size_t i = 0; i < after.size(); i++) {
+      ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(source.counters[i].hCounter, NULL, &after[i]));
+    }
+    if (InstanceValues(source, after, "Process", "ID Process", ownProcess)[processTime] >
+        firstProcessTime) {
       break;
     }
   }
-  ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(source.hQuery));
 
   std::map<std::string, int> changed, all;
   std::map<std::string, bool> processorMoved;
-  std::vector<PDH_RAW_COUNTER> after(before.size());
   for (size_t i = 0; i < before.size(); i++) {
     const EnumeratedCounter& counter = source.counters[i];
     DWORD type = 0;
