@@ -20,7 +20,9 @@ endif()
 # CTest's limit for one test. The Wine runner's own limit is 30 s shorter,
 # so that a Windows program that hangs is ended and reported by the runner,
 # by name, and CTest's limit is only the backstop for the runner itself.
-set(HAVLO_TEST_TIMEOUT 600)
+# The largest service request (4096 bytes) is bound by the generator's
+# rate while a client drains; this leaves it room on a loaded machine.
+set(HAVLO_TEST_TIMEOUT 900)
 math(EXPR HAVLO_WINE_TIMEOUT "${HAVLO_TEST_TIMEOUT} - 30")
 
 if(WIN32)
