@@ -114,7 +114,8 @@ PDH_STATUS WINAPI PdhGetRawCounterValue(PDH_HCOUNTER counter, LPDWORD type, PPDH
   if (FakePdh.unreadable.count(index)) return PDH_CSTATUS_INVALID_DATA;
   if (type != nullptr) *type = 0;
   memset(raw, 0, sizeof *raw);
-  raw->FirstValue = (LONGLONG)index * 1000 + FakePdh.collections;
+  bool moves = index % FakePdh.movingOneIn == 0;
+  raw->FirstValue = (LONGLONG)index * 1000 + (moves ? FakePdh.collections : 0);
   raw->SecondValue = 77;
   return ERROR_SUCCESS;
 }
