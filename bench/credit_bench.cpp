@@ -11,7 +11,6 @@
 #include <windows.h>
 #include <stdio.h>
 
-#include <string>
 
 #include "fake_clock.h"
 #include "fake_pdh.h"
@@ -60,11 +59,7 @@ void Credit(Rule *rule, int32_t index, int32_t estimate, bool repeat) {
 double Share(long long part, long long whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
 
 void Measure(const char *what, uint64_t tickNs, uint64_t yieldNs) {
-  FakePdhReset();
-  FakeObject counters{"Thread", {"only"}, {}};
-  for (int c = 0; c < kCounters; c++) counters.counters.push_back("c" + std::to_string(c));
-  FakePdh.objects = {counters};
-  FakePdh.movingOneIn = kMovingOneIn;
+  FakePdhStillMachine(kCounters, kMovingOneIn);
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
   FakeClockSimulateWindows(tickNs, yieldNs);

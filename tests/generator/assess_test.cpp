@@ -26,11 +26,7 @@ TEST(Assess, TellsRepeatsAndCreditOnTheSimulatedWindowsClock) {
   const uint64_t ticks[] = {FAKE_TICK_DEFAULT_NS, FAKE_TICK_RAISED_NS};
   for (uint64_t tick : ticks) {
     SCOPED_TRACE("tick " + std::to_string(tick) + " ns");
-    FakePdhReset();
-    FakeObject object{"Thread", {"only"}, {}};
-    for (int c = 0; c < kCounters; c++) object.counters.push_back("c" + std::to_string(c));
-    FakePdh.objects = {object};
-    FakePdh.movingOneIn = kMovingOneIn;
+    FakePdhStillMachine(kCounters, kMovingOneIn);
     PDH_HQUERY query = nullptr;
     CounterSourceOpen(&query);
     ASSERT_NE(query, nullptr);

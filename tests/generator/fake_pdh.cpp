@@ -9,6 +9,14 @@ FakePdhState FakePdh;
 
 void FakePdhReset() { FakePdh = FakePdhState(); }
 
+void FakePdhStillMachine(int counters, int movingOneIn) {
+  FakePdhReset();
+  FakeObject object{"Thread", {"only"}, {}};
+  for (int c = 0; c < counters; c++) object.counters.push_back("c" + std::to_string(c));
+  FakePdh.objects = {object};
+  FakePdh.movingOneIn = movingOneIn;
+}
+
 namespace {
 
 const PDH_HQUERY kQuery = reinterpret_cast<PDH_HQUERY>(0x5151);

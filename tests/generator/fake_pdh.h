@@ -60,5 +60,8 @@ struct FakePdhState {
 
 extern FakePdhState FakePdh;
 void FakePdhReset();
+// Resets, then lists one object with one instance and `counters` counters
+// of which one in movingOneIn moves between collections.
+void FakePdhStillMachine(int counters, int movingOneIn);
 
 #endif
