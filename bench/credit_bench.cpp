@@ -11,7 +11,6 @@
 #include <windows.h>
 #include <stdio.h>
 
-
 #include "fake_clock.h"
 #include "fake_pdh.h"
 #include "generator/generator.h"
