@@ -29,8 +29,12 @@ namespace {
 
 const int32_t kHandleGrowth = 1024;
 const DWORD kDetailLevel = PERF_DETAIL_WIZARD;
-// Yields between two looks at the stop event within a timing sample.
+// Within a timing sample the stop event is looked at every so many
+// yields, once so many milliseconds have passed since the sample began or
+// since the last look: a pass of an idle machine looks not once, since a
+// look can cost as much as a hundred yields (under Wine it does).
 const int kYieldsPerStopCheck = 250;
+const DWORD kStopCheckAfterMs = 50;
 
 // The clock sample last fed for each source-table entry.
 struct PreviousClock {
@@ -223,9 +227,12 @@ void ClockSample(int32_t entry) {
 int TimingSample(HANDLE stop) {
   uint32_t seconds, before, after;
   ClockRead(&seconds, &before);
+  DWORD lookedAt = GetTickCount();
   for (int i = 1; i <= TIMING_YIELDS; i++) {
     ProcessorYield();
-    if (i % kYieldsPerStopCheck == 0 && StopAsked(stop)) return 0;
+    if (i % kYieldsPerStopCheck != 0 || GetTickCount() - lookedAt < kStopCheckAfterMs) continue;
+    if (StopAsked(stop)) return 0;
+    lookedAt = GetTickCount();
   }
   ClockRead(&seconds, &after);
   unsigned char sample[4];

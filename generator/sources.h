@@ -23,10 +23,11 @@ extern int32_t SourceTable[3];
 // Times TIMING_YIELDS yields of the processor (ProcessorYield) on the wall
 // clock and feeds the elapsed microseconds within the second (4 bytes,
 // little-endian, estimate 0) to entry 0, then a clock sample to entry 0.
-// Returns 1. Every few hundred yields it looks at stop (a wait of 0 ms;
-// null: never) and, once it is signalled or the wait fails, returns 0 at
-// once, having fed nothing: a yield gives the rest of the time slice to
-// any ready thread, so on a loaded machine the yields can last minutes.
+// Returns 1. Once the yields have lasted 50 ms, it looks at stop every
+// few hundred yields (a wait of 0 ms; null: never) and, once it is
+// signalled or the wait fails, returns 0 at once, having fed nothing: a
+// yield gives the rest of the time slice to any ready thread, so on a
+// loaded machine the yields can last minutes.
 int TimingSample(HANDLE stop);
 
 // Feeds the clock (seconds, then milliseconds times 1000: two 32-bit

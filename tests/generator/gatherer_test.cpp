@@ -16,6 +16,7 @@
 #include "generator/generator.h"
 #include "generator/reservoir.h"
 #include "generator/seed_file.h"
+#include "generator/sources.h"
 #include "wait_until.h"
 
 namespace {
@@ -333,15 +334,16 @@ TEST_F(Gatherer, AStopIsNoticedWithinAPassOfASlowScheduler) {
   EXPECT_EQ(ReadSeedFile(), Bytes(16, 0)) << "the key in force: none was ever seeded";
 }
 
-// Also a stop before the first pass: the thread ends within it, at any
-// level; on no account do passes go on after a stop.
-TEST_F(Gatherer, AStopBeforeTheFirstPassEndsItAtItsFirstLook) {
+// A pass that is quick looks at the stop only at its end: a stop before
+// the first pass ends the thread after it, at any level; passes never go
+// on after a stop.
+TEST_F(Gatherer, AStopBeforeTheFirstPassEndsTheThreadAfterIt) {
   FakePdh.objects = {FortyCounters()};
   SetEvent(stop);
   Start();
   ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
-  EXPECT_EQ(FakeYields(), 250);
-  EXPECT_EQ(FakeClockReads(), 1);
+  EXPECT_EQ(FakeYields(), TIMING_YIELDS);
+  EXPECT_EQ(FakeClockReads(), 3);
   StopAndFinish();
 }
 
