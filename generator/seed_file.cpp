@@ -92,7 +92,8 @@ void ClearNewFileName(const char *fresh) {
 int RewriteInPlace(const char *path, const unsigned char *key) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE | WRITE_DAC,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                            nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   int saved = SeedFileRestrict(file) && WriteKeyAndFlush(file, key);
   CloseHandle(file);

@@ -34,7 +34,8 @@ unsigned InstallFolderRefusal(const char *folder) {
   if (!IsRecordedPathUsable(folder)) {
     // Which of the text's rules it breaks, in the order they are tested.
     char drive = (char)(folder[0] | 0x20);  // lower case for a letter
-    int fromDrive = drive >= 'a' && drive <= 'z' && folder[1] == ':' && folder[2] == '\\' && folder[3] != 0;
+    int fromDrive =
+        drive >= 'a' && drive <= 'z' && folder[1] == ':' && folder[2] == '\\' && folder[3] != 0;
     if (!fromDrive) return IDS_DIR_NOT_FULL;
     if (strlen(folder) > RECORDED_FOLDER_LIMIT) return IDS_DIR_TOO_LONG;
     return IDS_DIR_BAD_CHARACTER;

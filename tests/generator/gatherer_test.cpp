@@ -177,6 +177,7 @@ class Gatherer : public ::testing::Test {
     }
     if (stop != nullptr) CloseHandle(stop);
     DeleteFileA(path);
+    RemoveDirectoryA(path);  // a case's obstacle, also when it failed
     DeleteFileA(NewPath().c_str());
   }
 
@@ -594,7 +595,8 @@ const SaveObstacle kSaveObstacles[] = {
 };
 
 std::string ReadWhole(const std::string &path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "(none)";
   char bytes[64];
   DWORD got = 0;
@@ -622,7 +624,8 @@ TEST(SeedFileSave, ReplacesOrRewritesInPlaceWhateverStandsInItsWay) {
   SeedFileNewPath(seed.c_str(), freshPath);
   const std::string fresh = freshPath;
   const std::string old = "old seed file, longer than a key";
-  const unsigned char key[SEED_FILE_KEY_BYTES] = {10, 13, 26, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const unsigned char key[SEED_FILE_KEY_BYTES] = {10, 13, 26, 0, 1, 2, 3, 4,
+                                                  5,  6,  7,  8, 9, 10, 11, 12};
   const std::string keyBytes(reinterpret_cast<const char *>(key), sizeof key);
   for (const SaveObstacle &c : kSaveObstacles) {
     SCOPED_TRACE(c.name);
