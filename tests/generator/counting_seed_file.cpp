@@ -10,6 +10,7 @@
 namespace {
 
 volatile LONG Saves = 0;
+volatile LONG WriteThrough = 0;
 
 typedef HANDLE(WINAPI *CreateFileAFunction)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
                                              DWORD, HANDLE);
@@ -26,7 +27,12 @@ HANDLE WINAPI WindowsCreateFileA(LPCSTR name, DWORD access, DWORD share,
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  return PlatformCreateFileA(name, access, share, security, disposition, flags, model);
+  HANDLE file = PlatformCreateFileA(name, access, share, security, disposition, flags, model);
+  if (file != INVALID_HANDLE_VALUE && (access & GENERIC_WRITE) &&
+      (flags & FILE_FLAG_WRITE_THROUGH)) {
+    InterlockedIncrement(&WriteThrough);
+  }
+  return file;
 }
 
 }  // namespace
@@ -38,7 +44,9 @@ int SeedFileSave(const char *path, const unsigned char *key) {
 
 LONG SeedFileSaves(void) { return InterlockedCompareExchange(&Saves, 0, 0); }
 
-int UseWindowsCreateAlways(void) {
+LONG WriteThroughOpens(void) { return InterlockedCompareExchange(&WriteThrough, 0, 0); }
+
+int UseWindowsCreateFileA(void) {
   if (PlatformCreateFileA == nullptr) {
     PlatformCreateFileA = reinterpret_cast<CreateFileAFunction>(
         ReplaceImport("kernel32.dll", "CreateFileA", reinterpret_cast<void *>(WindowsCreateFileA)));
@@ -46,7 +54,7 @@ int UseWindowsCreateAlways(void) {
   return PlatformCreateFileA != nullptr;
 }
 
-void UsePlatformCreateAlways(void) {
+void UsePlatformCreateFileA(void) {
   if (PlatformCreateFileA == nullptr) return;
   RestoreImport("kernel32.dll", reinterpret_cast<void *>(WindowsCreateFileA),
                 reinterpret_cast<void *>(PlatformCreateFileA));

@@ -522,6 +522,7 @@ struct SaveObstacle {
   HANDLE (*place)(const std::string &seed, const std::string &fresh);
   bool saved;
   bool newNameKept;  // what stood at the new file's name is still there
+  bool inPlace;      // the seed file was opened to be written through in place
   int restrictFailures = 0;  // SeedFileRestrict calls that fail
 };
 
@@ -547,51 +548,52 @@ const SaveObstacle kSaveObstacles[] = {
        CreateDirectoryA(seed.c_str(), nullptr);
        return INVALID_HANDLE_VALUE;
      },
-     false, false},
+     false, false, false},
     {"holder sharing read, write and delete",
      [](const std::string &seed, const std::string &) { return HoldSeed(seed, kShareAll); }, true,
-     false},
+     false, true},
     {"holder sharing everything, the access list not applicable in place",
      [](const std::string &seed, const std::string &) { return HoldSeed(seed, kShareAll); }, false,
-     false, 1},
+     false, true, 1},
     {"holder sharing read and write",
      [](const std::string &seed, const std::string &) {
        return HoldSeed(seed, FILE_SHARE_READ | FILE_SHARE_WRITE);
      },
-     true, false},
+     true, false, true},
     {"holder sharing read",
      [](const std::string &seed, const std::string &) { return HoldSeed(seed, FILE_SHARE_READ); },
-     false, false},
+     false, false, false},
     {"holder sharing nothing",
-     [](const std::string &seed, const std::string &) { return HoldSeed(seed, 0); }, false, false},
+     [](const std::string &seed, const std::string &) { return HoldSeed(seed, 0); }, false, false,
+     false},
     {"stale new file",
      [](const std::string &, const std::string &fresh) {
        return StaleNewFile(fresh, FILE_ATTRIBUTE_NORMAL);
      },
-     true, false},
+     true, false, false},
     {"read-only stale new file",
      [](const std::string &, const std::string &fresh) {
        return StaleNewFile(fresh, FILE_ATTRIBUTE_READONLY);
      },
-     true, false},
+     true, false, false},
     {"hidden system stale new file",
      [](const std::string &, const std::string &fresh) {
        return StaleNewFile(fresh, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
      },
-     true, false},
+     true, false, false},
     {"stale new directory",
      [](const std::string &, const std::string &fresh) {
        CreateDirectoryA(fresh.c_str(), nullptr);
        return INVALID_HANDLE_VALUE;
      },
-     true, false},
+     true, false, false},
     {"stale new directory with contents, which is not the service's to remove",
      [](const std::string &, const std::string &fresh) {
        CreateDirectoryA(fresh.c_str(), nullptr);
        StaleNewFile(fresh + "\\someone's", FILE_ATTRIBUTE_NORMAL);
        return INVALID_HANDLE_VALUE;
      },
-     true, true},
+     true, true, true},
 };
 
 std::string ReadWhole(const std::string &path) {
@@ -615,7 +617,7 @@ void RemoveObstacles(const std::string &folder, const std::string &seed, const s
 }
 
 TEST(SeedFileSave, ReplacesOrRewritesInPlaceWhateverStandsInItsWay) {
-  ASSERT_TRUE(UseWindowsCreateAlways());
+  ASSERT_TRUE(UseWindowsCreateFileA());
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   const std::string folder = std::string(temp) + "havlo-save-obstacles";
@@ -638,7 +640,9 @@ TEST(SeedFileSave, ReplacesOrRewritesInPlaceWhateverStandsInItsWay) {
     HANDLE holder = c.place(seed, fresh);
     DWORD freshBefore = GetFileAttributesA(fresh.c_str());
     SeedFileRestrictFailures = c.restrictFailures;
+    LONG writeThroughBefore = WriteThroughOpens();
     int saved = SeedFileSave(seed.c_str(), key);
+    EXPECT_EQ(WriteThroughOpens() - writeThroughBefore, c.inPlace ? 1 : 0);
     EXPECT_EQ(SeedFileRestrictFailures, 0) << "the access list was not applied";
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     EXPECT_EQ(saved, c.saved ? 1 : 0);
@@ -656,7 +660,7 @@ TEST(SeedFileSave, ReplacesOrRewritesInPlaceWhateverStandsInItsWay) {
     }
   }
   RemoveObstacles(folder, seed, fresh);
-  UsePlatformCreateAlways();
+  UsePlatformCreateFileA();
 }
 
 }  // namespace
