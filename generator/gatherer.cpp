@@ -28,6 +28,16 @@ int SaveKey(const char *path, const unsigned char *key) {
   return path[0] == '\0' || SeedFileSave(path, key);
 }
 
+// A save while the passes run, tried only when the retry schedule allows
+// it, so that a seed file that cannot be saved is not tried at every pass.
+int SaveKeyWhenDue(SeedFileRetry *retry, const char *path, const unsigned char *key) {
+  DWORD now = GetTickCount();
+  if (!SeedFileRetryDue(retry, now)) return 0;
+  int saved = SaveKey(path, key);
+  SeedFileRetryRecord(retry, saved, now);
+  return saved;
+}
+
 // The pause after a pass that ends at level 1.0. Returns 1 for the next
 // pass, 0 to stop. A read that waits for output ends it at once, and
 // while one waits the wait returns at once: passes then follow one
@@ -62,10 +72,11 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   DWORD stopSeen = 0;
   bool stopping = false;
   // The key last saved, or that of the first seeding: a pool rekey that
-  // replaces it is saved at the end of its pass (and at the end of each
-  // later one until a save succeeds), so that a crash loses no more than
-  // the pool gathered since.
+  // replaces it is saved at the end of its pass (and, when that fails, at
+  // the end of later ones as the retry schedule allows until a save
+  // succeeds), so that a crash loses no more than the pool gathered since.
   unsigned char saved[SEED_FILE_KEY_BYTES];
+  SeedFileRetry retry = {0, 0};
   unsigned char key[SEED_FILE_KEY_BYTES];
   for (;;) {
     TimingSample();
@@ -77,7 +88,7 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
       SeedKeyCopy(saved);
     } else {
       SeedKeyCopy(key);
-      if (memcmp(key, saved, sizeof key) != 0 && SaveKey(path, key)) {
+      if (memcmp(key, saved, sizeof key) != 0 && SaveKeyWhenDue(&retry, path, key)) {
         memcpy(saved, key, sizeof saved);
       }
     }

@@ -13,12 +13,13 @@
 // follow one another while the entropy level is below 1.0 or a
 // ReservoirRead waits for output, and otherwise come one a second. A key
 // that a pool rekey has put in force is saved into the seed file at the
-// end of its pass. The thread ends at the first pass that ends at level
-// 1.0 after the stop event was set, or GATHERER_STOP_GRACE_MS after it
-// was set, whichever comes first; then saves the key into the seed file
-// and closes the counter source. Returns 0. If the generator cannot be
-// initialised, it closes the counter source and returns 1 without
-// sampling.
+// end of its pass; a save that fails is tried again at the end of a later
+// pass when SeedFileRetryDue allows it, not at every pass. The thread ends
+// at the first pass that ends at level 1.0 after the stop event was set,
+// or GATHERER_STOP_GRACE_MS after it was set, whichever comes first; then
+// saves the key into the seed file (one try) and closes the counter
+// source. Returns 0. If the generator cannot be initialised, it closes
+// the counter source and returns 1 without sampling.
 DWORD WINAPI GathererThread(LPVOID stopEvent);
 
 // The pause between passes once the level is 1.0 and no read waits. A
