@@ -473,4 +473,19 @@ TEST_F(Service, HavlocatPrintsHex) {
   EXPECT_EQ(1, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--hex", &out, &err, TEST_SETTLE_MS));
 }
 
+// Needs no service: the usage is all it prints.
+TEST(Havlocat, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
+  for (const char *arguments : {"--help", "/?", "--hex --help 16"}) {
+    std::string out, err;
+    EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), arguments, &out, &err, TEST_SETTLE_MS))
+        << arguments;
+    EXPECT_EQ(0u, out.find("usage: havlocat [--hex] [--timeout SECONDS] COUNT")) << out;
+    EXPECT_EQ("", err) << arguments;
+  }
+  std::string out, err;
+  EXPECT_EQ(1, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--helpme", &out, &err, TEST_SETTLE_MS));
+  EXPECT_EQ("", out);
+  EXPECT_NE(std::string::npos, err.find("unknown option --helpme")) << err;
+}
+
 }  // namespace
