@@ -1,12 +1,13 @@
 /* havlo client library: random bytes from the havlo service.
  *
- * One header for x86 and x64. Link against havlo.lib of the program's
- * processor (the installer puts the x64 one into its folder as
- * havlo-x64.lib); havlo.dll must be on the program's path (the installer
- * puts each processor's into the system directory that its programs load
- * from). The functions use the platform's calling convention (WINAPI:
- * __stdcall on x86) and are exported under their plain names, for
- * GetProcAddress and for other languages. Every call is safe from several threads at once; each makes
+ * One header for x86 and x64. Link against the import library of the
+ * program's processor (the installer puts the x86 one into its folder as
+ * havlo.lib, the x64 one as havlo64.lib); havlo.dll must be on the
+ * program's path (the installer puts each processor's into the system
+ * directory that its programs load from). The functions use the
+ * platform's calling convention (WINAPI: __stdcall on x86) and are
+ * exported under their plain names, for GetProcAddress and for other
+ * languages. Every call is safe from several threads at once; each makes
  * its own request. */
 #ifndef HAVLO_H
 #define HAVLO_H

@@ -31,6 +31,8 @@ if(WIN32)
   # The win64 tree's programs run in the 64-bit prefix.
   if(HAVLO_WIN64)
     set(HAVLO_WINE_SELECT HAVLO_WINE64=1)
+  else()
+    set(HAVLO_WINE_SELECT)
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR env HAVLO_WINE_TIMEOUT=${HAVLO_WINE_TIMEOUT}
       ${HAVLO_WINE_SELECT} ${PROJECT_SOURCE_DIR}/scripts/wine-run)

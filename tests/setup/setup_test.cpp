@@ -38,19 +38,6 @@ std::string SystemDir() {
   return std::string(windowsDir) + "\\system32";
 }
 
-bool Exists(const std::string &path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Waits, within the driver's bound, until path no longer exists.
-bool WaitUntilDeleted(const std::string &path) {
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
-    if (!Exists(path)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
 // The bytes of a REG_SZ of the record, as stored (its terminator, if the
 // stored length counts it, included); "<missing>" when absent. Wine's
 // RegSetValueExA adds a terminator that the caller left out, so the lengths

@@ -47,18 +47,6 @@ const InstalledFile InstalledFiles[] = {
 const char *const Examples[] = {X86_RANDOM32_EXE, X86_RANDOM32_MSVC_EXE, X64_RANDOM32_EXE,
                                 X64_RANDOM32_MSVC_EXE};
 
-bool Exists(const std::string &path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool WaitUntilDeleted(const std::string &path) {
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
-    if (!Exists(path)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
 bool RecordExists() {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
