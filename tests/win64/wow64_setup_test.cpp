@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/setup/dialog_answer.h"
 #include "tests/setup/dialog_driver.h"
 #include "tools/service_control.h"
 
@@ -142,14 +143,7 @@ class Wow64Setup : public ::testing::Test {
   }
 
   void Answer(const char *caption, const char *text, int button, const char *screenshot) {
-    HWND box = WaitForDialog(setup, caption);
-    ASSERT_TRUE(box) << "no window \"" << caption << "\"";
-    if (text) {
-      EXPECT_EQ(MessageBoxText(box), text);
-    }
-    SaveScreenshot(box, screenshot);
-    ASSERT_TRUE(PressButton(box, button));
-    ASSERT_TRUE(WaitUntilGone(box));
+    AnswerDialog(setup, caption, text, button, screenshot);
   }
 
   std::string Installed(const InstalledFile &file, const std::string &folder) {
