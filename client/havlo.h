@@ -1,8 +1,11 @@
 /* havlo client library: random bytes from the havlo service.
  *
- * Link against havlo.lib; havlo.dll must be on the program's path (the
- * installer puts it in the system directory). The functions use the
- * platform's calling convention (WINAPI, that is __stdcall) and are
+ * One header for x86 and x64. Link against the import library of the
+ * program's processor (the installer puts the x86 one into its folder as
+ * havlo.lib, the x64 one as havlo64.lib); havlo.dll must be on the
+ * program's path (the installer puts each processor's into the system
+ * directory that its programs load from). The functions use the
+ * platform's calling convention (WINAPI: __stdcall on x86) and are
  * exported under their plain names, for GetProcAddress and for other
  * languages. Every call is safe from several threads at once; each makes
  * its own request. */
@@ -18,8 +21,13 @@ extern "C" {
 #else
 #define HAVLO_API __declspec(dllimport)
 #endif
-/* The same as WINAPI. */
+/* The platform's convention, the same as WINAPI: __stdcall on x86; x64
+ * has a single convention. */
+#if defined(_M_IX86) || defined(__i386__)
 #define HAVLO_CALL __stdcall
+#else
+#define HAVLO_CALL
+#endif
 
 /* Results of HavloRandomBytes. */
 #define HAVLO_OK 0

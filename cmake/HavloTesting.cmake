@@ -7,9 +7,11 @@
 # AddressSanitizer and UBSan unless HAVLO_SANITIZE is off.
 include(GoogleTest)
 
-# Test names start with the tree, "win." or "host.", so that one CTest run
-# over both trees tells them apart.
-if(WIN32)
+# Test names start with the tree, "win.", "win64.", "host." or "fuzz.", so
+# that one CTest run over all trees tells them apart.
+if(HAVLO_WIN64)
+  set(HAVLO_TREE win64)
+elseif(WIN32)
   set(HAVLO_TREE win)
 elseif(HAVLO_FUZZ)
   set(HAVLO_TREE fuzz)
@@ -26,8 +28,14 @@ set(HAVLO_TEST_TIMEOUT 900)
 math(EXPR HAVLO_WINE_TIMEOUT "${HAVLO_TEST_TIMEOUT} - 30")
 
 if(WIN32)
+  # The win64 tree's programs run in the 64-bit prefix.
+  if(HAVLO_WIN64)
+    set(HAVLO_WINE_SELECT HAVLO_WINE64=1)
+  else()
+    set(HAVLO_WINE_SELECT)
+  endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR env HAVLO_WINE_TIMEOUT=${HAVLO_WINE_TIMEOUT}
-      ${PROJECT_SOURCE_DIR}/scripts/wine-run)
+      ${HAVLO_WINE_SELECT} ${PROJECT_SOURCE_DIR}/scripts/wine-run)
   set(HAVLO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)

@@ -1,23 +1,5 @@
 # Cross-compiles havlo for 32-bit Windows with MinGW-w64 (posix thread
-# model). Programs link the C and C++ runtimes statically, so that none of
-# them needs a MinGW DLL, and test programs run under Wine through
-# scripts/wine-run, in the project's own prefix.
-set(CMAKE_SYSTEM_NAME Windows)
+# model); see mingw.cmake.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(HAVLO_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${HAVLO_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${HAVLO_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${HAVLO_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${HAVLO_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-get_filename_component(HAVLO_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${HAVLO_SOURCE_ROOT}/scripts/wine-run")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)

@@ -28,6 +28,16 @@ int SaveKey(const char *path, const unsigned char *key) {
   return path[0] == '\0' || SeedFileSave(path, key);
 }
 
+// A save while the passes run, tried only when the retry schedule allows
+// it, so that a seed file that cannot be saved is not tried at every pass.
+int SaveKeyWhenDue(SeedFileRetry *retry, const char *path, const unsigned char *key) {
+  DWORD now = GetTickCount();
+  if (!SeedFileRetryDue(retry, now)) return 0;
+  int saved = SaveKey(path, key);
+  SeedFileRetryRecord(retry, saved, now);
+  return saved;
+}
+
 // Whether the pass just ended is followed by the pause: once the reservoir
 // is full. Until then passes follow one another, so that a client finds
 // its bytes ready rather than waiting for them; a full reservoir costs one
@@ -75,10 +85,11 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   unsigned passes = 0;
   bool seeded = false;
   // The key last saved, or that of the first seeding: a pool rekey that
-  // replaces it is saved at the end of its pass (and at the end of each
-  // later one until a save succeeds), so that a crash loses no more than
-  // the pool gathered since.
+  // replaces it is saved at the end of its pass (and, when that fails, at
+  // the end of later ones as the retry schedule allows until a save
+  // succeeds), so that a crash loses no more than the pool gathered since.
   unsigned char saved[SEED_FILE_KEY_BYTES];
+  SeedFileRetry retry = {0, 0};
   unsigned char key[SEED_FILE_KEY_BYTES];
   for (;;) {
     // A stop ends a pass at once, whatever it would have fed.
@@ -91,7 +102,7 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
       SeedKeyCopy(saved);
     } else {
       SeedKeyCopy(key);
-      if (memcmp(key, saved, sizeof key) != 0 && SaveKey(path, key)) {
+      if (memcmp(key, saved, sizeof key) != 0 && SaveKeyWhenDue(&retry, path, key)) {
         memcpy(saved, key, sizeof saved);
       }
     }

@@ -13,12 +13,13 @@
 // follow one another while the reservoir is not full or a ReservoirRead
 // waits for output, and otherwise come one a second. A key that a pool
 // rekey has put in force is saved into the seed file at the end of its
-// pass. The thread notices the stop event within a few hundred yields of
-// a pass (the unfinished pass then feeds nothing), at the end of a pass
-// and at once during the pause; then saves the key into the seed file and
-// closes the counter source. Returns 0. If the generator cannot be
-// initialised, it closes the counter source and returns 1 without
-// sampling.
+// pass; a save that fails is tried again at the end of a later pass when
+// SeedFileRetryDue allows it, not at every pass. The thread notices the
+// stop event within a few hundred yields of a pass (the unfinished pass
+// then feeds nothing), at the end of a pass and at once during the pause;
+// then saves the key into the seed file (one try) and closes the counter
+// source. Returns 0. If the generator cannot be initialised, it closes
+// the counter source and returns 1 without sampling.
 DWORD WINAPI GathererThread(LPVOID stopEvent);
 
 // The pause between passes once the reservoir is full and no read waits.

@@ -47,8 +47,38 @@ void SeedFileNewPath(const char *path, char *fresh);
 // holds at every moment either its old bytes or the new ones: they are
 // written into a new file beside it with the access list of
 // SeedFileOpenForWriting and flushed, and the new file then replaces the
-// old one in one step. Returns 1; 0 when any step failed, the old file
-// then untouched and no new file left behind.
+// old one in one step. What stands at the new file's name and a save would
+// not have left there goes first: a directory if it is empty (one with
+// contents is someone else's and stays), and the read-only, hidden and
+// system attributes of a file, which would refuse its replacement. When the
+// old file cannot be replaced (another process holds it open, or a
+// directory with contents stands at the new file's name) but can be opened
+// for writing, beside that process if it shares write access, the 16 bytes
+// are written over it in place instead, through to the disk, with
+// SeedFileRestrict's access list applied first and the file cut after
+// them: a single write within one sector. Returns 1; 0 when no way
+// succeeded, no new file then left behind and the old file holding its
+// old bytes (unless an in-place write reached it but its flush failed).
 int SeedFileSave(const char *path, const unsigned char *key);
+
+// When a save that failed is tried again, so that a seed file that cannot
+// be saved costs an attempt now and then rather than one every pass:
+// SEED_FILE_RETRY_FIRST_MS after the first failure, twice as long after
+// each further one up to SEED_FILE_RETRY_LAST_MS, at once again after a
+// success. Times are GetTickCount values; their wrap is harmless.
+#define SEED_FILE_RETRY_FIRST_MS 60000
+#define SEED_FILE_RETRY_LAST_MS (16 * SEED_FILE_RETRY_FIRST_MS)
+
+// Zero-initialised: no failure pending.
+struct SeedFileRetry {
+  DWORD failedAt;  // when the last save failed
+  DWORD waitMs;    // how long after it the next may be tried; 0 after a success
+};
+
+// Whether a save may be tried at now.
+int SeedFileRetryDue(const SeedFileRetry *retry, DWORD now);
+
+// Records the outcome of a save tried at now (saved 1 or 0).
+void SeedFileRetryRecord(SeedFileRetry *retry, int saved, DWORD now);
 
 #endif

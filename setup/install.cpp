@@ -41,22 +41,33 @@ static int CopyFromSource(const char *name, const char *destination) {
   return CopyFileA(source, destination, FALSE) != 0;
 }
 
-// One pass of all seven copies, in order; stops at the first that fails.
-// Returns 1 when all succeeded.
+static int CopySystemFiles(const SystemCopy *copies, const char *windowsDir) {
+  char destination[COPY_PATH_CAPACITY];
+  for (int i = 0; copies[i].source != 0; i++) {
+    wsprintfA(destination, copies[i].destinationFormat, windowsDir);
+    if (!CopyFromSource(copies[i].source, destination)) return 0;
+  }
+  return 1;
+}
+
+// One pass of all seven copies (nine on 64-bit Windows), in order; stops at
+// the first that fails. Returns 1 when all succeeded.
 static int CopyAllFiles(void) {
+  int wow64 = RunningOnWow64();
   char destination[COPY_PATH_CAPACITY];
   for (int i = 0; CopyList[i][0] != 0; i++) {
     wsprintfA(destination, "%s\\%s", InstallPath, CopyList[i]);
     if (!CopyFromSource(CopyList[i], destination)) return 0;
   }
+  for (int i = 0; wow64 && Wow64FolderCopies[i].source != 0; i++) {
+    wsprintfA(destination, "%s\\%s", InstallPath, Wow64FolderCopies[i].name);
+    if (!CopyFromSource(Wow64FolderCopies[i].source, destination)) return 0;
+  }
   char windowsDir[INSTALL_PATH_CAPACITY];
   UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
   if (length == 0 || length >= sizeof windowsDir) return 0;
-  for (int i = 0; SystemCopies[i].source != 0; i++) {
-    wsprintfA(destination, SystemCopies[i].destinationFormat, windowsDir);
-    if (!CopyFromSource(SystemCopies[i].source, destination)) return 0;
-  }
-  return 1;
+  if (!CopySystemFiles(SystemCopies, windowsDir)) return 0;
+  return !wow64 || CopySystemFiles(Wow64SystemCopies, windowsDir);
 }
 
 static INT_PTR RunDialog(int templateId, DLGPROC procedure) {

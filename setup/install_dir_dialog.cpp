@@ -72,9 +72,11 @@ static int AcceptFolder(HWND dialog) {
   // Only a folder that the uninstaller will accept again: a relative
   // folder, an alias such as "C:\." or "x\..", or a trailing blank (which
   // the platform drops when it creates the folder but not when it copies
-  // into it) would give an installation that cannot be uninstalled.
-  if (!IsTreatedAsMissing(folder) && !IsUsableInstallFolder(folder)) {
-    ShowFolderMessage(dialog, IDS_UNUSABLE_DIR, folder, IDS_INSTALL_ERROR, MB_ICONERROR);
+  // into it) would give an installation that cannot be uninstalled. The
+  // message names the rule the folder breaks.
+  UINT refusal = IsTreatedAsMissing(folder) ? 0 : InstallFolderRefusal(folder);
+  if (refusal != 0) {
+    ShowFolderMessage(dialog, refusal, folder, IDS_INSTALL_ERROR, MB_ICONERROR);
     return 0;
   }
 

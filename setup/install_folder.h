@@ -17,6 +17,15 @@
 // reads the batch file (ToOemPath).
 int IsUsableInstallFolder(const char *folder);
 
+// Why folder (without trailing backslash) cannot be the installation
+// folder, as the string-table id of the text that names the cause: not a
+// full path from its drive on, longer than RECORDED_FOLDER_LIMIT, a
+// character that cannot stand in a path, a device name (CON, NUL, COM1 and
+// the like, which the platform reads as the device), not in its normalised
+// form, or a character without an OEM counterpart. 0 when it can be
+// (exactly when IsUsableInstallFolder holds).
+unsigned InstallFolderRefusal(const char *folder);
+
 // Writes path, given in the ANSI code page, into out (capacity bytes) in the
 // OEM code page. Returns 1, or 0 when a character has no exact counterpart
 // there (a best-fit substitute could name another file) or out is too small.

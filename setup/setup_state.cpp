@@ -16,6 +16,16 @@ const SystemCopy SystemCopies[] = {
     {0, 0},
 };
 
+const FolderCopy Wow64FolderCopies[] = {
+    {"x64\\havlo.lib", "havlo64.lib"},
+    {0, 0},
+};
+
+const SystemCopy Wow64SystemCopies[] = {
+    {"x64\\havlo.dll", "%s\\Sysnative\\havlo.dll"},
+    {0, 0},
+};
+
 static const char DefaultFolderOnDrive[] = "Program Files\\HAVLO\\";
 
 // see setup_state.h
@@ -25,6 +35,12 @@ int ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT style) {
   LoadStringA(SetupInstance, textId, text, sizeof text);
   LoadStringA(SetupInstance, captionId, caption, sizeof caption);
   return MessageBoxA(owner, text, caption, style);
+}
+
+// see setup_state.h
+int RunningOnWow64(void) {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
 // see setup_state.h

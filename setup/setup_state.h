@@ -38,6 +38,27 @@ struct SystemCopy {
 // by an entry whose source is 0.
 extern const SystemCopy SystemCopies[];
 
+// On 64-bit Windows (setup, a 32-bit program, then runs under WoW64) the x64
+// client library goes in as well: its import library, from the current
+// directory's x64 folder, into the installation folder under a name of its
+// own (no longer than the longest CopyList name, so that the folder rule of
+// uninstall_record.h holds), copied after CopyList; and the DLL into the
+// native system directory, where 64-bit programs load it from, copied after
+// SystemCopies. A 32-bit program that names system32 is redirected to
+// SysWOW64; the Sysnative alias of the Windows directory reaches the native
+// one. Each list ends with an entry whose source is 0; the uninstaller
+// deletes the same files.
+struct FolderCopy {
+  const char *source;
+  const char *name;
+};
+extern const FolderCopy Wow64FolderCopies[];
+extern const SystemCopy Wow64SystemCopies[];
+
+// 1 when setup runs under WoW64, on 64-bit Windows; 0 on 32-bit Windows
+// (and when the system cannot tell).
+int RunningOnWow64(void);
+
 // Shows a message box owned by owner (0 for none) with string textId as text
 // and string captionId as caption, each cut to 255 characters, in the given
 // MessageBoxA style. Returns the button MessageBoxA reports (0 when the box

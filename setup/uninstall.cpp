@@ -170,25 +170,42 @@ static BOOL DeleteInstalledFile(const char *path) {
   return DeleteFileA(path);
 }
 
-// Deletes the installed files but setup.exe; returns the number of
-// deletions that failed (a file already gone counts).
+// Deletes the copies of a system-directory list; returns the number of
+// deletions that failed, each of them when windowsDir is null.
+static int DeleteSystemFiles(const SystemCopy *copies, const char *windowsDir) {
+  int failures = 0;
+  char path[INSTALL_PATH_CAPACITY + 64];
+  for (int i = 0; copies[i].source != 0; i++) {
+    if (windowsDir == NULL) {
+      failures++;
+      continue;
+    }
+    wsprintfA(path, copies[i].destinationFormat, windowsDir);
+    if (!DeleteInstalledFile(path)) failures++;
+  }
+  return failures;
+}
+
+// Deletes the installed files but setup.exe, the x64 ones too on 64-bit
+// Windows; returns the number of deletions that failed (a file already gone
+// counts).
 static int DeleteInstalledFiles(void) {
+  int wow64 = RunningOnWow64();
   int failures = 0;
   char path[INSTALL_PATH_CAPACITY + 64];
   for (int i = 1; CopyList[i][0] != 0; i++) {
     wsprintfA(path, "%s\\%s", InstallPath, CopyList[i]);
     if (!DeleteInstalledFile(path)) failures++;
   }
-  char windowsDir[INSTALL_PATH_CAPACITY];
-  UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-  for (int i = 0; SystemCopies[i].source != 0; i++) {
-    if (length == 0 || length >= sizeof windowsDir) {
-      failures++;
-      continue;
-    }
-    wsprintfA(path, SystemCopies[i].destinationFormat, windowsDir);
+  for (int i = 0; wow64 && Wow64FolderCopies[i].source != 0; i++) {
+    wsprintfA(path, "%s\\%s", InstallPath, Wow64FolderCopies[i].name);
     if (!DeleteInstalledFile(path)) failures++;
   }
+  char windowsDir[INSTALL_PATH_CAPACITY];
+  UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
+  const char *system = length == 0 || length >= sizeof windowsDir ? NULL : windowsDir;
+  failures += DeleteSystemFiles(SystemCopies, system);
+  if (wow64) failures += DeleteSystemFiles(Wow64SystemCopies, system);
   return failures;
 }
 

@@ -28,10 +28,21 @@ namespace {
 
 const unsigned long kMaxTimeoutSeconds = 0xFFFFFFFEul / 1000;
 
+#define HAVLOCAT_USAGE "usage: havlocat [--hex] [--timeout SECONDS] COUNT"
+
 int Usage(const char *problem, const char *what) {
-  fprintf(stderr, "havlocat: %s%s; usage: havlocat [--hex] [--timeout SECONDS] COUNT\n", problem,
-          what);
+  fprintf(stderr, "havlocat: %s%s; " HAVLOCAT_USAGE "\n", problem, what);
   return 1;
+}
+
+// --help, or /? as Windows tools take it: the usage on standard output.
+int Help(void) {
+  printf(HAVLOCAT_USAGE "\n"
+         "Writes COUNT random bytes from the havlo service to standard output, raw\n"
+         "or with --hex as lower-case hex on one line. --timeout gives up after\n"
+         "SECONDS (default: %d s plus one second for every %d bytes).\n",
+         HAVLOCAT_START_SECONDS, HAVLOCAT_ASSUMED_BYTES_PER_SECOND);
+  return fflush(stdout) == 0 ? 0 : 1;
 }
 
 unsigned long DefaultTimeoutSeconds(unsigned long count) {
@@ -70,7 +81,9 @@ int main(int argc, char **argv) {
   unsigned long timeoutSeconds = 0;
   const char *countText = nullptr;
   for (int i = 1; i < argc; i++) {
-    if (strcmp(argv[i], "--hex") == 0) {
+    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "/?") == 0) {
+      return Help();
+    } else if (strcmp(argv[i], "--hex") == 0) {
       hex = 1;
     } else if (strcmp(argv[i], "--timeout") == 0) {
       if (++i == argc || !ParseNumber(argv[i], kMaxTimeoutSeconds, &timeoutSeconds)) {

@@ -227,6 +227,53 @@ TEST_F(Umac, InnerProductSumsThatFoldToP36OrMoreAreReducedOnce) {
   }
 }
 
+// a * b modulo p36 for a and b below p36, in 64-bit steps: b is split at
+// bit 18, so that each product stays below 2^54.
+uint64_t MulModP36(uint64_t a, uint64_t b) {
+  uint64_t high = a * (b >> 18) % kRefP36;
+  return ((high << 18) + a * (b & 0x3FFFF)) % kRefP36;
+}
+
+// A value v whose inner-product sum in stream s is a nonzero multiple of
+// p36: t mod 2^36 + 5 * (t >> 36) is then exactly p36, the one sum that
+// reduces to 0 by the final subtraction. Its parts 0 and 1 come from rng;
+// parts 2 and 3 solve k2 * p2 + k3 * p3 = -(k0 * p0 + k1 * p1) modulo p36
+// (p36 is prime), p3 stepping by -k2 / k3 as p2 counts up, until p3 fits in
+// 16 bits (about one try in 16 finds one). 0 when none was found.
+uint64_t ValueFoldingToExactlyP36(const RefUmacKeys &keys, int s, std::mt19937 &rng) {
+  const uint64_t *k = keys.ip + 4 * s;
+  uint64_t inverse3 = 1;  // k3^(p36 - 2)
+  for (uint64_t e = kRefP36 - 2, b = k[3]; e != 0; e >>= 1, b = MulModP36(b, b)) {
+    if (e & 1) inverse3 = MulModP36(inverse3, b);
+  }
+  uint64_t step = MulModP36(kRefP36 - k[2], inverse3);
+  for (int attempt = 0; attempt < 4096; attempt++) {
+    uint64_t p0 = rng() & 0xFFFF, p1 = rng() & 0xFFFF;
+    uint64_t wanted = (2 * kRefP36 - MulModP36(k[0], p0) - MulModP36(k[1], p1)) % kRefP36;
+    uint64_t p3 = MulModP36(wanted, inverse3);
+    for (uint64_t p2 = 0; p2 <= 0xFFFF; p2++, p3 = (p3 + step) % kRefP36) {
+      if (p3 <= 0xFFFF && (p0 | p1 | p2 | p3) != 0) return p0 << 48 | p1 << 32 | p2 << 16 | p3;
+    }
+  }
+  return 0;
+}
+
+// The folded inner-product sum equal to p36 itself is the one edge where
+// "p36 or more" and "more than p36" part: it must reduce to 0.
+TEST_F(Umac, InnerProductSumThatFoldsToExactlyP36ReducesToZero) {
+  for (int s = 0; s < 2; s++) {
+    uint64_t value = ValueFoldingToExactlyP36(keys, s, rng);
+    uint64_t t = 0;
+    for (int j = 0; j < 4; j++) t += keys.ip[4 * s + j] * ((value >> (48 - 16 * j)) & 0xFFFF);
+    ASSERT_EQ((t & 0xFFFFFFFFFull) + 5 * (t >> 36), kRefP36)
+        << "the fixture must fold to p36 in stream " << s;
+    Bytes message = RefCraftBlock(keys, s, 64, value);
+    ASSERT_EQ(RefNh(keys, s, message.data(), message.size()), value);
+    Bytes nonce = RandomBytes(rng, UMAC_NONCE_BYTES);
+    EXPECT_EQ(ToHex(Tag(message, nonce)), ToHex(Expected(message, nonce))) << "stream " << s;
+  }
+}
+
 TEST_F(Umac, NoncesDifferingInTheLowBitShareOneCachedPadBlock) {
   Bytes message = RandomBytes(rng, 100);
   Bytes even = RandomBytes(rng, UMAC_NONCE_BYTES);

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "child_process.h"
+#include "counting_seed_file.h"
 #include "crypto/sha1.h"
 #include "failing_seed_access.h"
 #include "fake_clock.h"
@@ -175,6 +176,7 @@ class Gatherer : public ::testing::Test {
     }
     if (stop != nullptr) CloseHandle(stop);
     DeleteFileA(path);
+    RemoveDirectoryA(path);  // a case's obstacle, also when it failed
     DeleteFileA(NewPath().c_str());
   }
 
@@ -389,6 +391,26 @@ TEST_F(Gatherer, AKeyFromAPoolRekeyIsSavedWhileItRuns) {
   StopAndFinish();
 }
 
+TEST_F(Gatherer, ASaveThatFailsIsNotTriedAgainAtEveryPass) {
+  // A directory in the seed file's place: no save can succeed.
+  ASSERT_TRUE(CreateDirectoryA(path, nullptr));
+  Bytes rekeyed;
+  ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
+  ASSERT_EQ(SeedFileSaves(), 0);
+  // Eight blocks more than the reservoir holds: some 260 passes back to
+  // back, each of which ends with a key that differs from the saved one.
+  Read read;
+  StartRead(&read, RESERVOIR_STORAGE_BYTES + 64);
+  ASSERT_TRUE(WaitUntil([] { return SeedFileSaves() >= 1; })) << "the rekey was not saved";
+  LONG reads = FakeClockReads();
+  ASSERT_TRUE(WaitUntil([&] { return FakeClockReads() >= reads + 3 * 100; }));
+  EXPECT_EQ(SeedFileSaves(), 1) << "tried again within the minute";
+  ASSERT_TRUE(FinishRead(&read));
+  StopAndFinish();
+  EXPECT_EQ(SeedFileSaves(), 2) << "the save at stop is tried once";
+  EXPECT_TRUE(RemoveDirectoryA(path)) << "the directory was touched";
+}
+
 // The child of AKeyFromAPoolRekeySurvivesAKilledProcess: it rekeys as
 // above, reports the key on a line "rekeyed HEX" once the seed file holds
 // it, and waits to be killed with its gatherer running.
@@ -493,6 +515,173 @@ TEST_F(Gatherer, ASaveWhoseAccessListCannotBeAppliedKeepsTheOldKey) {
   EXPECT_EQ(RunWithoutOutput(), old);
   EXPECT_EQ(SeedFileRestrictFailures, 0) << "the failure was not reached";
   EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
+}
+
+TEST(SeedFileRetry, AFailedSaveWaitsAMinuteThenTwiceAsLongUpToSixteenMinutes) {
+  SeedFileRetry retry = {0, 0};
+  DWORD now = 0xFFFFF000u;  // the schedule spans the tick count's wrap
+  EXPECT_TRUE(SeedFileRetryDue(&retry, now));
+  const DWORD waits[] = {60000, 120000, 240000, 480000, 960000, 960000};
+  for (DWORD wait : waits) {
+    SeedFileRetryRecord(&retry, 0, now);
+    EXPECT_FALSE(SeedFileRetryDue(&retry, now + wait - 1)) << wait;
+    EXPECT_TRUE(SeedFileRetryDue(&retry, now + wait)) << wait;
+    now += wait + 5;  // tried a little late
+  }
+  SeedFileRetryRecord(&retry, 1, now);
+  EXPECT_TRUE(SeedFileRetryDue(&retry, now));
+  SeedFileRetryRecord(&retry, 0, now);
+  EXPECT_FALSE(SeedFileRetryDue(&retry, now + 59999)) << "a success starts the schedule anew";
+}
+
+// What a save finds in its way, in a folder of its own: the seed file and
+// the new file's name beside it.
+struct SaveObstacle {
+  const char *name;
+  // Puts the obstacle in place over an old seed file; returns a handle to
+  // close after the save, or INVALID_HANDLE_VALUE.
+  HANDLE (*place)(const std::string &seed, const std::string &fresh);
+  bool saved;
+  bool newNameKept;  // what stood at the new file's name is still there
+  bool inPlace;      // the seed file was opened to be written through in place
+  int restrictFailures = 0;  // SeedFileRestrict calls that fail
+};
+
+HANDLE HoldSeed(const std::string &seed, DWORD share) {
+  return CreateFileA(seed.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+HANDLE StaleNewFile(const std::string &fresh, DWORD attributes) {
+  HANDLE file = CreateFileA(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, "stale", 5, &written, nullptr);
+  CloseHandle(file);
+  SetFileAttributesA(fresh.c_str(), attributes);
+  return INVALID_HANDLE_VALUE;
+}
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+const SaveObstacle kSaveObstacles[] = {
+    {"directory as the seed file",
+     [](const std::string &seed, const std::string &) {
+       DeleteFileA(seed.c_str());
+       CreateDirectoryA(seed.c_str(), nullptr);
+       return INVALID_HANDLE_VALUE;
+     },
+     false, false, false},
+    {"holder sharing read, write and delete",
+     [](const std::string &seed, const std::string &) { return HoldSeed(seed, kShareAll); }, true,
+     false, true},
+    {"holder sharing everything, the access list not applicable in place",
+     [](const std::string &seed, const std::string &) { return HoldSeed(seed, kShareAll); }, false,
+     false, true, 1},
+    {"holder sharing read and write",
+     [](const std::string &seed, const std::string &) {
+       return HoldSeed(seed, FILE_SHARE_READ | FILE_SHARE_WRITE);
+     },
+     true, false, true},
+    {"holder sharing read",
+     [](const std::string &seed, const std::string &) { return HoldSeed(seed, FILE_SHARE_READ); },
+     false, false, false},
+    {"holder sharing nothing",
+     [](const std::string &seed, const std::string &) { return HoldSeed(seed, 0); }, false, false,
+     false},
+    {"stale new file",
+     [](const std::string &, const std::string &fresh) {
+       return StaleNewFile(fresh, FILE_ATTRIBUTE_NORMAL);
+     },
+     true, false, false},
+    {"read-only stale new file",
+     [](const std::string &, const std::string &fresh) {
+       return StaleNewFile(fresh, FILE_ATTRIBUTE_READONLY);
+     },
+     true, false, false},
+    {"hidden system stale new file",
+     [](const std::string &, const std::string &fresh) {
+       return StaleNewFile(fresh, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+     },
+     true, false, false},
+    {"stale new directory",
+     [](const std::string &, const std::string &fresh) {
+       CreateDirectoryA(fresh.c_str(), nullptr);
+       return INVALID_HANDLE_VALUE;
+     },
+     true, false, false},
+    {"stale new directory with contents, which is not the service's to remove",
+     [](const std::string &, const std::string &fresh) {
+       CreateDirectoryA(fresh.c_str(), nullptr);
+       StaleNewFile(fresh + "\\someone's", FILE_ATTRIBUTE_NORMAL);
+       return INVALID_HANDLE_VALUE;
+     },
+     true, true, true},
+};
+
+std::string ReadWhole(const std::string &path) {
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(none)";
+  char bytes[64];
+  DWORD got = 0;
+  ReadFile(file, bytes, sizeof bytes, &got, nullptr);
+  CloseHandle(file);
+  return std::string(bytes, got);
+}
+
+void RemoveObstacles(const std::string &folder, const std::string &seed, const std::string &fresh) {
+  for (const std::string &name : {fresh + "\\someone's", fresh, seed}) {
+    SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(name.c_str());
+    RemoveDirectoryA(name.c_str());
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+TEST(SeedFileSave, ReplacesOrRewritesInPlaceWhateverStandsInItsWay) {
+  ASSERT_TRUE(UseWindowsCreateFileA());
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string folder = std::string(temp) + "havlo-save-obstacles";
+  const std::string seed = folder + "\\havlo.dat";
+  char freshPath[SEED_FILE_PATH_CHARS];
+  SeedFileNewPath(seed.c_str(), freshPath);
+  const std::string fresh = freshPath;
+  const std::string old = "old seed file, longer than a key";
+  const unsigned char key[SEED_FILE_KEY_BYTES] = {10, 13, 26, 0, 1, 2, 3, 4,
+                                                  5,  6,  7,  8, 9, 10, 11, 12};
+  const std::string keyBytes(reinterpret_cast<const char *>(key), sizeof key);
+  for (const SaveObstacle &c : kSaveObstacles) {
+    SCOPED_TRACE(c.name);
+    RemoveObstacles(folder, seed, fresh);
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    HANDLE file = CreateFileA(seed.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, old.data(), (DWORD)old.size(), &written, nullptr);
+    CloseHandle(file);
+    HANDLE holder = c.place(seed, fresh);
+    DWORD freshBefore = GetFileAttributesA(fresh.c_str());
+    SeedFileRestrictFailures = c.restrictFailures;
+    LONG writeThroughBefore = WriteThroughOpens();
+    int saved = SeedFileSave(seed.c_str(), key);
+    EXPECT_EQ(WriteThroughOpens() - writeThroughBefore, c.inPlace ? 1 : 0);
+    EXPECT_EQ(SeedFileRestrictFailures, 0) << "the access list was not applied";
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    EXPECT_EQ(saved, c.saved ? 1 : 0);
+    DWORD seedAttributes = GetFileAttributesA(seed.c_str());
+    if (seedAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      EXPECT_FALSE(c.saved);
+    } else {
+      EXPECT_EQ(ReadWhole(seed), c.saved ? keyBytes : old);
+    }
+    if (c.newNameKept) {
+      EXPECT_EQ(GetFileAttributesA(fresh.c_str()), freshBefore);
+      EXPECT_EQ(ReadWhole(fresh + "\\someone's"), "stale");
+    } else {
+      EXPECT_EQ(GetFileAttributesA(fresh.c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
+    }
+  }
+  RemoveObstacles(folder, seed, fresh);
+  UsePlatformCreateFileA();
 }
 
 }  // namespace

@@ -473,4 +473,35 @@ TEST_F(Service, HavlocatPrintsHex) {
   EXPECT_EQ(1, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--hex", &out, &err, TEST_SETTLE_MS));
 }
 
+// The SDK's example, linked MinGW's way and Visual Studio's way (x86, with
+// /SAFESEH) against the import library that ships.
+TEST_F(Service, ExampleProgramsPrintTheirBytesInHex) {
+  ASSERT_TRUE(ServiceRunning());
+  std::string seen[2];
+  int i = 0;
+  for (const char *program : {RANDOM32_EXE, RANDOM32_MSVC_EXE}) {
+    std::string err;
+    EXPECT_EQ(0, RunProgram(BuiltProgram(program), "", &seen[i], &err, TEST_BYTES_MS)) << program;
+    EXPECT_TRUE(std::regex_match(seen[i], std::regex("[0-9a-f]{64}\r?\n"))) << seen[i];
+    EXPECT_EQ("", err) << program;
+    i++;
+  }
+  EXPECT_NE(seen[0], seen[1]);
+}
+
+// Needs no service: the usage is all it prints.
+TEST(Havlocat, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
+  for (const char *arguments : {"--help", "/?", "--hex --help 16"}) {
+    std::string out, err;
+    EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), arguments, &out, &err, TEST_SETTLE_MS))
+        << arguments;
+    EXPECT_EQ(0u, out.find("usage: havlocat [--hex] [--timeout SECONDS] COUNT")) << out;
+    EXPECT_EQ("", err) << arguments;
+  }
+  std::string out, err;
+  EXPECT_EQ(1, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--helpme", &out, &err, TEST_SETTLE_MS));
+  EXPECT_EQ("", out);
+  EXPECT_NE(std::string::npos, err.find("unknown option --helpme")) << err;
+}
+
 }  // namespace

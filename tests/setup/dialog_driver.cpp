@@ -63,6 +63,18 @@ bool IsDirectory(const std::string &path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool Exists(const std::string &path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool WaitUntilDeleted(const std::string &path) {
+  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += POLL_MS) {
+    if (!Exists(path)) return true;
+    Sleep(POLL_MS);
+  }
+  return false;
+}
+
 bool StartHost(const std::string &arguments, const std::string &folder, HostProcess *host) {
   char program[MAX_PATH + 1];
   DWORD length = GetModuleFileNameA(NULL, program, sizeof program);

@@ -18,6 +18,9 @@ void RemoveTree(const std::string &folder);
 bool WriteFileBytes(const std::string &path, const std::string &bytes);
 std::string ReadFileBytes(const std::string &path);
 bool IsDirectory(const std::string &path);
+bool Exists(const std::string &path);
+// Waits, within the bound, until path no longer exists.
+bool WaitUntilDeleted(const std::string &path);
 
 // The test host started with the given command-line tail in folder.
 struct HostProcess {

@@ -26,15 +26,31 @@ std::string AskCreateText(const std::string &path) {
 std::string CannotCreateText(const std::string &path) {
   return "Could not create the directory `" + path + "'";
 }
-std::string NotADirectoryText(const std::string &path) {
-  return "`" + path + "' exists but is not a directory!";
+// The refusals of folders that could not be uninstalled, each naming its
+// cause after the path: "`PATH' CAUSE".
+std::string Refusal(const std::string &path, const char *cause) {
+  return "`" + path + "' " + cause;
 }
-std::string UnusableText(const std::string &path) {
-  return "`" + path +
-         "' cannot be used as the installation folder.  Please type its full path, such as "
-         "C:\\Program Files\\HAVLO, of at most 247 characters, without . or .. and without a "
-         "blank or a dot at its end.";
-}
+const char NotPlain[] =
+    "is not in its plain form.  Please type the folder without . or .. among its names, without "
+    "doubled backslashes and without a blank or a dot at its end.";
+const char NotFull[] =
+    "is not a full path.  Please type the folder's whole path from its drive on, such as "
+    "C:\\Program Files\\HAVLO.";
+const char TooLong[] =
+    "is too long.  The installation folder may have at most 247 characters, so that the path of "
+    "every installed file stays within 259.";
+const char BadCharacter[] =
+    "contains a character that cannot stand in a folder name.  Please leave out < > / | and "
+    "double quotes, control characters, and any colon but the one after the drive letter.";
+const char DeviceName[] =
+    "ends in a device name.  CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 name devices, "
+    "also with an extension; please choose another name for the folder.";
+const char NoOemForm[] =
+    "contains a character that the OEM code page does not have.  The uninstaller removes the "
+    "folder through the command interpreter, which reads that code page only; please choose a "
+    "name without it.";
+const char NotADirectory[] = "exists but is not a directory!";
 
 // Every test runs the host in a work folder of its own.
 class DialogTest : public ::testing::Test {
@@ -265,43 +281,56 @@ TEST_F(DialogTest, AnsweringNoKeepsTheDialogAndItsText) {
   EXPECT_EQ(WaitForHostExit(&host), 0);
 }
 
-enum FolderError { CANNOT_CREATE, NOT_A_DIRECTORY, UNUSABLE };
-
 struct RefusedFolderCase {
   const char *name;       // also the name of the error's screenshot
   std::string typed;
   std::string shownPath;  // the path in the messages
   bool asksFirst;         // question 302 before the error
-  FolderError error;
+  const char *cause;      // of the refusal; none for message 304, which could not create it
 };
 
-// Refused at once, as folders that could not be uninstalled: relative ones,
-// aliases of a drive root or of a folder above the typed one, a trailing
-// blank or dot (the platform drops it when it creates the folder, not when
-// it copies into it), paths too long for the command interpreter's del, and
-// characters that the batch file cannot name.
+// Refused at once, as folders that could not be uninstalled, each with the
+// text of its cause: relative ones, aliases of a drive root or of a folder
+// above the typed one, a trailing blank or dot (the platform drops it when
+// it creates the folder, not when it copies into it), paths too long for
+// the command interpreter's del, device names, and characters that the
+// platform or the batch file cannot name.
 TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
   ASSERT_TRUE(WriteFileBytes(work + "\\file.txt", "not a folder"));
   ASSERT_TRUE(CreateDirectoryA((work + "\\x").c_str(), NULL));
   const std::string tooLong = work + "\\" + std::string(247 - work.size(), 'L');
   ASSERT_EQ(tooLong.size(), 248u);
+  const std::string longest = tooLong.substr(0, 247);
   const RefusedFolderCase cases[] = {
-      {"folder_missing_parent", work + "\\nope\\new", work + "\\nope\\new", true, CANNOT_CREATE},
-      {"folder_drive_root", "C:\\", "C:", true, CANNOT_CREATE},
-      {"folder_wildcard", work + "\\a*b", work + "\\a*b", true, CANNOT_CREATE},
-      {"folder_existing_file", work + "\\file.txt\\", work + "\\file.txt", false, NOT_A_DIRECTORY},
-      {"folder_relative", "Tools", "Tools", false, UNUSABLE},
-      {"folder_relative_to_drive", "C:Tools\\", "C:Tools", false, UNUSABLE},
-      {"folder_rooted_without_drive", "\\Tools", "\\Tools", false, UNUSABLE},
-      {"folder_drive_root_alias", "C:\\.\\", "C:\\.", false, UNUSABLE},
-      {"folder_above", work + "\\x\\..\\..", work + "\\x\\..\\..", false, UNUSABLE},
-      {"folder_trailing_blank", work + "\\Tools ", work + "\\Tools ", false, UNUSABLE},
+      {"folder_missing_parent", work + "\\nope\\new", work + "\\nope\\new", true, nullptr},
+      {"folder_drive_root", "C:\\", "C:", true, nullptr},
+      {"folder_wildcard", work + "\\a*b", work + "\\a*b", true, nullptr},
+      {"folder_existing_file", work + "\\file.txt\\", work + "\\file.txt", false,
+       NotADirectory},
+      {"folder_relative", "Tools", "Tools", false, NotFull},
+      {"folder_relative_to_drive", "C:Tools\\", "C:Tools", false, NotFull},
+      {"folder_rooted_without_drive", "\\Tools", "\\Tools", false, NotFull},
+      {"folder_unc", "\\\\server\\share\\x", "\\\\server\\share\\x", false, NotFull},
+      {"folder_drive_root_alias", "C:\\.\\", "C:\\.", false, NotPlain},
+      {"folder_above", work + "\\x\\..\\..", work + "\\x\\..\\..", false, NotPlain},
+      {"folder_doubled_backslash", work + "\\\\x", work + "\\\\x", false, NotPlain},
+      {"folder_trailing_blank", work + "\\Tools ", work + "\\Tools ", false, NotPlain},
       {"folder_trailing_blank_backslash", work + "\\Tools \\", work + "\\Tools ", false,
-       UNUSABLE},
-      {"folder_trailing_dot", work + "\\Tools.", work + "\\Tools.", false, UNUSABLE},
-      {"folder_too_long", tooLong, tooLong, false, UNUSABLE},
-      // A-tilde has no counterpart in the OEM code page the batch file is read in.
-      {"folder_without_oem_form", work + "\\\xc3x", work + "\\\xc3x", false, UNUSABLE},
+       NotPlain},
+      {"folder_trailing_dot", work + "\\Tools.", work + "\\Tools.", false, NotPlain},
+      {"folder_too_long", tooLong, tooLong, false, TooLong},
+      {"folder_longest_with_bar", longest.substr(0, 246) + "|", longest.substr(0, 246) + "|", false,
+       BadCharacter},
+      {"folder_forward_slash", work + "/x", work + "/x", false, BadCharacter},
+      {"folder_second_colon", work + "\\a:b", work + "\\a:b", false, BadCharacter},
+      {"folder_device_name", work + "\\CON", work + "\\CON", false, DeviceName},
+      {"folder_device_name_extension", work + "\\nul.txt", work + "\\nul.txt", false,
+       DeviceName},
+      {"folder_device_name_port", work + "\\COM1\\", work + "\\COM1", false, DeviceName},
+      // A-tilde and O-slash have no counterpart in the OEM code page (437)
+      // the batch file is read in.
+      {"folder_without_oem_form", work + "\\\xc3x", work + "\\\xc3x", false, NoOemForm},
+      {"folder_oersted", work + "\\\xd8rsted", work + "\\\xd8rsted", false, NoOemForm},
   };
   for (const RefusedFolderCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,12 +339,10 @@ TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(PressButton(dialog, IDOK));
     if (c.asksFirst) Answer(QuestionCaption, AskCreateText(c.shownPath), dialog, IDYES);
-    std::string error = c.error == NOT_A_DIRECTORY ? NotADirectoryText(c.shownPath)
-                        : c.error == UNUSABLE  ? UnusableText(c.shownPath)
-                                               : CannotCreateText(c.shownPath);
     HWND box = WaitForDialog(host, ErrorCaption);
     ASSERT_TRUE(box);
-    EXPECT_EQ(MessageBoxText(box), error);
+    EXPECT_EQ(MessageBoxText(box),
+              c.cause ? Refusal(c.shownPath, c.cause) : CannotCreateText(c.shownPath));
     EXPECT_EQ(GetWindow(box, GW_OWNER), dialog) << "the dialog waits while the box is up";
     EXPECT_FALSE(IsWindowEnabled(dialog));
     SaveScreenshot(box, c.name);

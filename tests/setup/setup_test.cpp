@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_answer.h"
 #include "dialog_driver.h"
 #include "tools/service_control.h"
 
@@ -36,19 +37,6 @@ std::string SystemDir() {
   char windowsDir[MAX_PATH + 1] = "";
   GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
   return std::string(windowsDir) + "\\system32";
-}
-
-bool Exists(const std::string &path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Waits, within the driver's bound, until path no longer exists.
-bool WaitUntilDeleted(const std::string &path) {
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
-    if (!Exists(path)) return true;
-    Sleep(20);
-  }
-  return false;
 }
 
 // The bytes of a REG_SZ of the record, as stored (its terminator, if the
@@ -167,14 +155,7 @@ class SetupTest : public ::testing::Test {
   // the text of a box (unless text is null), presses button and waits
   // until it is gone.
   void Answer(const char *caption, const char *text, int button, const char *screenshot) {
-    HWND box = WaitForDialog(setup, caption);
-    ASSERT_TRUE(box) << "no window \"" << caption << "\"";
-    if (text) {
-      EXPECT_EQ(MessageBoxText(box), text);
-    }
-    SaveScreenshot(box, screenshot);
-    ASSERT_TRUE(PressButton(box, button));
-    ASSERT_TRUE(WaitUntilGone(box));
+    AnswerDialog(setup, caption, text, button, screenshot);
   }
   // Types folder into the folder dialog and presses Install; returns the
   // dialog, which stays while it asks or reports, and passes out the text it

@@ -1,0 +1,227 @@
+// setup.exe on 64-bit Windows (the 64-bit prefix, setup under WoW64),
+// driven through its dialogs from a 64-bit program: it installs the x86 and
+// the x64 client library, x86 and x64 programs linked against the import
+// libraries that ship (MinGW's way and Visual Studio's) get their bytes from
+// the service, so does this program through the x64 havlo.dll loaded by
+// path, and the uninstaller removes every file again.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/setup/dialog_answer.h"
+#include "tests/setup/dialog_driver.h"
+#include "tools/service_control.h"
+
+namespace {
+
+// A 32-bit program's view of the registry: setup writes its record there
+// (under Wow6432Node of the 64-bit view).
+const char RecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\havlo";
+const char BatchFile[] = "C:\\delhavlo.bat";
+// Bound for the first bytes of a service that has just started.
+const DWORD kBytesMs = 120000;
+
+struct InstalledFile {
+  const char *release;    // in the release folder
+  const char *installed;  // its place: in the folder, or a full path
+  bool inFolder;
+};
+
+// Seen from a 64-bit program: system32 is the native system directory,
+// SysWOW64 the one of 32-bit programs.
+const InstalledFile InstalledFiles[] = {
+    {"setup.exe", "setup.exe", true},
+    {"license.txt", "license.txt", true},
+    {"README", "README", true},
+    {"havlo.lib", "havlo.lib", true},
+    {"havlo.h", "havlo.h", true},
+    {"x64\\havlo.lib", "havlo64.lib", true},
+    {"havlo.dll", "C:\\windows\\syswow64\\havlo.dll", false},
+    {"havlo.exe", "C:\\windows\\syswow64\\havlo.exe", false},
+    {"x64\\havlo.dll", "C:\\windows\\system32\\havlo.dll", false},
+};
+
+// The example, x86 and x64, each linked both ways.
+const char *const Examples[] = {X86_RANDOM32_EXE, X86_RANDOM32_MSVC_EXE, X64_RANDOM32_EXE,
+                                X64_RANDOM32_MSVC_EXE};
+
+bool RecordExists() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+// No service, no record, none of the system directories' havlo files.
+void CleanSystem() {
+  SERVICE_STATUS_PROCESS status;
+  if (HavloServiceQuery(&status) == 0) {
+    HavloServiceStop(NULL);
+    HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status);
+    HavloServiceRemove();
+  }
+  HKEY parent;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                    0, KEY_WRITE | KEY_WOW64_32KEY, &parent) == ERROR_SUCCESS) {
+    RegDeleteKeyA(parent, "havlo");
+    RegCloseKey(parent);
+  }
+  for (const InstalledFile &file : InstalledFiles) {
+    if (file.inFolder) continue;
+    SetFileAttributesA(file.installed, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(file.installed);
+  }
+  DeleteFileA(BatchFile);
+}
+
+// Copies the Linux file into folder; false when it cannot.
+bool CopyInto(const std::string &unixPath, const std::string &folder, std::string *copy) {
+  std::string source = WindowsPathOfUnixPath(unixPath);
+  *copy = folder + source.substr(source.rfind('\\'));
+  return CopyFileA(source.c_str(), copy->c_str(), FALSE) != 0;
+}
+
+// Runs program in folder with its standard output into a file; returns its
+// exit code (-1 when it did not end within the bound) and passes out what
+// it wrote.
+int RunCapturing(const std::string &program, const std::string &folder, std::string *out) {
+  std::string outPath = folder + "\\out.txt";
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+  HANDLE file = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = file;
+  startup.hStdError = file;
+  PROCESS_INFORMATION info = {};
+  std::string commandLine = "\"" + program + "\"";
+  BOOL started = CreateProcessA(program.c_str(), &commandLine[0], NULL, NULL, TRUE, 0, NULL,
+                                folder.c_str(), &startup, &info);
+  CloseHandle(file);
+  if (!started) return -1;
+  DWORD code = (DWORD)-1;
+  if (WaitForSingleObject(info.hProcess, kBytesMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(info.hProcess, &code);
+  } else {
+    TerminateProcess(info.hProcess, 99);
+    WaitForSingleObject(info.hProcess, DRIVER_WAIT_MS);
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  *out = ReadFileBytes(outPath);
+  return (int)code;
+}
+
+class Wow64Setup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CleanSystem();
+    work = MakeWorkFolder("wow64");
+    ASSERT_FALSE(work.empty());
+    release = work + "\\release";
+    ASSERT_TRUE(CreateDirectoryA(release.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((release + "\\x64").c_str(), NULL));
+    std::string dist = WindowsPathOfUnixPath(HAVLO_DIST_DIR);
+    for (const InstalledFile &file : InstalledFiles) {
+      ASSERT_TRUE(CopyFileA((dist + "\\" + file.release).c_str(),
+                            (release + "\\" + file.release).c_str(), FALSE))
+          << file.release;
+    }
+  }
+  void TearDown() override {
+    if (setup.info.hProcess) WaitForHostExit(&setup);
+    CleanSystem();
+    RemoveTree(work);
+  }
+
+  void Answer(const char *caption, const char *text, int button, const char *screenshot) {
+    AnswerDialog(setup, caption, text, button, screenshot);
+  }
+
+  std::string Installed(const InstalledFile &file, const std::string &folder) {
+    return file.inFolder ? folder + "\\" + file.installed : file.installed;
+  }
+
+  std::string work, release;
+  HostProcess setup = {};
+};
+
+// Into the longest folder the folder dialog takes, 247 characters: the
+// x64 import library's name is no longer than the longest of the others,
+// so its path is 259 characters at most too.
+TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEverything) {
+  std::string folder = work + "\\" + std::string(247 - work.size() - 1, 'L');
+  ASSERT_EQ(259u, (folder + "\\havlo64.lib").size());
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", "", release, &setup));
+  Answer("License Agreement", NULL, IDOK, "wow64-setup-license");
+  HWND dialog = WaitForDialog(setup, "HAVLO Installation");
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(SetControlText(dialog, 1002, folder));
+  ASSERT_TRUE(PressButton(dialog, IDOK));
+  Answer("Install", ("`" + folder + "' does not exist.  Do you want to create it?").c_str(), IDYES,
+         "wow64-setup-create-folder");
+  ASSERT_TRUE(WaitUntilGone(dialog));
+  Answer("Success", "Installation completed successfully!", IDOK, "wow64-setup-success");
+  ASSERT_EQ(WaitForHostExit(&setup), 0);
+
+  for (const InstalledFile &file : InstalledFiles) {
+    std::string installed = ReadFileBytes(Installed(file, folder));
+    EXPECT_FALSE(installed.empty()) << file.installed;
+    EXPECT_TRUE(installed == ReadFileBytes(release + "\\" + file.release)) << file.installed;
+  }
+  EXPECT_TRUE(RecordExists());
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status))
+      << "state " << status.dwCurrentState;
+
+  // This 64-bit program, through the native system directory's havlo.dll.
+  HMODULE library = LoadLibraryA("C:\\windows\\system32\\havlo.dll");
+  ASSERT_TRUE(library) << GetLastError();
+  typedef int(WINAPI * RandomBytes)(void *, unsigned long, unsigned long);
+  RandomBytes randomBytes = (RandomBytes)(void *)GetProcAddress(library, "HavloRandomBytes");
+  ASSERT_TRUE(randomBytes);
+  unsigned char bytes[40];
+  memset(bytes, 0xA5, sizeof bytes);
+  EXPECT_EQ(0, randomBytes(bytes, 32, kBytesMs));
+  for (int k = 32; k < 40; k++) EXPECT_EQ(0xA5, bytes[k]);
+  FreeLibrary(library);
+
+  // Each example from a folder of its own, without a havlo.dll beside it:
+  // each loads the one setup installed for its processor.
+  std::string previous;
+  for (const char *example : Examples) {
+    std::string apps = work + "\\apps", copy, out;
+    CreateDirectoryA(apps.c_str(), NULL);
+    ASSERT_TRUE(CopyInto(example, apps, &copy)) << example;
+    EXPECT_EQ(0, RunCapturing(copy, apps, &out)) << example << ": " << out;
+    EXPECT_TRUE(std::regex_match(out, std::regex("[0-9a-f]{64}\r?\n"))) << example << ": " << out;
+    EXPECT_NE(previous, out);
+    previous = out;
+    DeleteFileA(copy.c_str());
+  }
+
+  ASSERT_TRUE(StartProgram(folder + "\\setup.exe", "/uninstall", work, &setup));
+  Answer("Uninstall", "Are you sure that you want to uninstall HAVLO?", IDYES,
+         "wow64-uninstall-ask");
+  Answer("Uninstall", "HAVLO has been successfully uninstalled from your computer.", IDOK,
+         "wow64-uninstall-done");
+  EXPECT_EQ(WaitForHostExit(&setup), 0);
+  EXPECT_TRUE(WaitUntilDeleted(BatchFile));
+  EXPECT_TRUE(WaitUntilDeleted(folder + "\\setup.exe"));
+  EXPECT_TRUE(WaitUntilDeleted(folder));
+  for (const InstalledFile &file : InstalledFiles) {
+    EXPECT_FALSE(Exists(Installed(file, folder))) << file.installed;
+  }
+  EXPECT_FALSE(RecordExists());
+  EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+}  // namespace
