@@ -59,8 +59,8 @@ void AssessRun(PDH_HQUERY query, long passes, Assessment *result) {
     Feeding.clear();
     TimingSample(nullptr);
     if (Feeding.size() == 2) {
-      Count(&result->kinds[ASSESS_TIMING], &timing, (uint64_t)(int64_t)(int32_t)Load32Le(Feeding[0].bytes.data()),
-            Feeding[0].estimate);
+      int32_t elapsed = (int32_t)Load32Le(Feeding[0].bytes.data());
+      Count(&result->kinds[ASSESS_TIMING], &timing, (uint64_t)(int64_t)elapsed, Feeding[0].estimate);
       Count(&result->kinds[ASSESS_CLOCK0], &clock0, ClockValue(Feeding[1]), Feeding[1].estimate);
     }
     result->passes++;
