@@ -263,16 +263,21 @@ int ReplyPipeOpen(HANDLE *readEnd, HANDLE *writeEnd) {
 // ---- The mailslot
 
 // 1 when the service's mailslot no longer exists. The look holds no
-// access, so it never stands in another client's way.
+// access, so it never stands in another client's way. The last error is
+// left as it was.
 int ServiceGone(void) {
+  DWORD code = GetLastError();
   HANDLE look = CreateFileA(MAILSLOT_NAME, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  int gone = 0;
   if (look != INVALID_HANDLE_VALUE) {
     CloseHandle(look);
-    return 0;
+  } else {
+    DWORD failure = GetLastError();
+    gone = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND;
   }
-  DWORD code = GetLastError();
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+  SetLastError(code);
+  return gone;
 }
 
 // Opens the mailslot for an overlapped write, sharing it with every other
