@@ -18,6 +18,7 @@
 #include "service/random_request.h"
 #include "tests/service/service_fixture.h"
 #include "tests/setup/import_table.h"
+#include "tools/service_control.h"
 
 namespace {
 
@@ -370,6 +371,29 @@ TEST_F(ClientLibrary, OnlyTheProcesssFirstCallAsksTheServiceManagerWhenAnsweredA
     // An answer within the first look needs no query but the first.
     EXPECT_LE(StatusQueries - before, i == 0 ? 1 : 0);
   }
+}
+
+// The same with the real service, restarted as fast as its manager
+// allows: a call queued behind a slow reader waits without a time-out.
+TEST(ClientLibraryWithTheService, AWaitingCallEndsWhenTheServiceIsStoppedAndStartedAtOnce) {
+  ASSERT_EQ(0u, ServiceInstallFresh());
+  ASSERT_TRUE(ServiceRunning());
+  DWORD before = ServiceProcessId();
+  BackgroundProgram client;
+  ASSERT_TRUE(ProgramStart(BuiltProgram(REQUEST_CLIENT_EXE), "queued 0", &client));
+  std::string line;
+  ASSERT_TRUE(ProgramLine(&client, &line, TEST_BYTES_BOUND_MS(64)));
+  ASSERT_EQ("busy", line);
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_EQ(0u, HavloServiceStop(nullptr));
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_STOPPED, TEST_STOP_BOUND_MS, &status));
+  ASSERT_EQ(0u, HavloServiceStart());
+  EXPECT_TRUE(ProgramLine(&client, &line, TEST_SETTLE_MS)) << "the call still waits";
+  EXPECT_EQ("result " + std::to_string(HAVLO_E_NOT_RUNNING), line);
+  ProgramEnd(&client, TEST_SETTLE_MS);
+  ProgramsEndAll();
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, TEST_SETTLE_MS, &status));
+  EXPECT_NE(before, status.dwProcessId);
 }
 
 // ---- Time-outs and looks
