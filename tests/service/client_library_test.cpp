@@ -132,6 +132,16 @@ int CallEnd(BackgroundCall *call, const RandomRequest &request, DWORD boundMs) {
   return ended;
 }
 
+// A call for count bytes that the stand-in answers in full: its result,
+// or -1 when it did not end.
+int AnsweredCall(HANDLE standIn, unsigned long count) {
+  BackgroundCall call;
+  CallStart(&call, count, TEST_SETTLE_MS);
+  RandomRequest request = {};
+  if (StandInTake(standIn, &request)) StandInAnswer(request);
+  return CallEnd(&call, request, TEST_SETTLE_MS) ? call.result : -1;
+}
+
 // ---- Stand-ins for the library's imports
 
 HMODULE Library(void) { return GetModuleHandleA("havlo.dll"); }
@@ -247,13 +257,7 @@ TEST_F(ClientLibrary, AKeptHandleIsClosedOnceTheNextCallIsAnswered) {
   DWORD flags = 0;
   ASSERT_TRUE(GetHandleInformation((HANDLE)(UINT_PTR)given.hPipe, &flags)) << "closed too early";
 
-  BackgroundCall call;
-  CallStart(&call, 16, TEST_SETTLE_MS);
-  RandomRequest next;
-  ASSERT_TRUE(StandInTake(standIn_, &next));
-  EXPECT_TRUE(StandInAnswer(next));
-  ASSERT_TRUE(CallEnd(&call, next, TEST_SETTLE_MS));
-  ASSERT_EQ(HAVLO_OK, call.result);
+  ASSERT_EQ(HAVLO_OK, AnsweredCall(standIn_, 16));
   EXPECT_FALSE(GetHandleInformation((HANDLE)(UINT_PTR)given.hPipe, &flags))
       << "the handle of the request given up on is still open";
 }
@@ -331,18 +335,13 @@ TEST_F(ClientLibrary, AWaitingCallEndsWhenTheServiceRestartsWithinALook) {
 
 TEST_F(ClientLibrary, ARestartBetweenCallsAsksAgainInsteadOfFailing) {
   FakeServiceProcess = 1000;
-  BackgroundCall call;
-  CallStart(&call, 8, TEST_SETTLE_MS);
-  RandomRequest request;
-  ASSERT_TRUE(StandInTake(standIn_, &request));
-  EXPECT_TRUE(StandInAnswer(request));
-  ASSERT_TRUE(CallEnd(&call, request, TEST_SETTLE_MS));
-  ASSERT_EQ(HAVLO_OK, call.result);
+  ASSERT_EQ(HAVLO_OK, AnsweredCall(standIn_, 8));
 
   // Restarted while the process made no call. Its next request may have
   // reached the new service or not: the library cannot tell, gives it up
   // and asks again.
   FakeServiceProcess = 2000;
+  BackgroundCall call;
   CallStart(&call, 8, TEST_SETTLE_MS);
   RandomRequest first, second;
   ASSERT_TRUE(StandInTake(standIn_, &first));
@@ -361,13 +360,7 @@ TEST_F(ClientLibrary, OnlyTheProcesssFirstCallAsksTheServiceManagerWhenAnsweredA
   for (int i = 0; i < 3; i++) {
     SCOPED_TRACE(i);
     LONG before = StatusQueries;
-    BackgroundCall call;
-    CallStart(&call, 8, TEST_SETTLE_MS);
-    RandomRequest request;
-    ASSERT_TRUE(StandInTake(standIn_, &request));
-    EXPECT_TRUE(StandInAnswer(request));
-    ASSERT_TRUE(CallEnd(&call, request, TEST_SETTLE_MS));
-    ASSERT_EQ(HAVLO_OK, call.result);
+    ASSERT_EQ(HAVLO_OK, AnsweredCall(standIn_, 8));
     // An answer within the first look needs no query but the first.
     EXPECT_LE(StatusQueries - before, i == 0 ? 1 : 0);
   }
@@ -471,15 +464,8 @@ TEST_F(ClientLibrary, ASquattedNameOfTheOldSchemeDoesNotFailTheCall) {
     ASSERT_NE(INVALID_HANDLE_VALUE, pipe);
     squatted.push_back(pipe);
   }
-  BackgroundCall call;
-  CallStart(&call, 8, TEST_SETTLE_MS);
-  RandomRequest request = {};
-  int taken = StandInTake(standIn_, &request);
-  if (taken) {
-    EXPECT_TRUE(StandInAnswer(request));
-  }
-  EXPECT_TRUE(CallEnd(&call, request, TEST_SETTLE_MS));
-  EXPECT_EQ(HAVLO_OK, call.result) << HavloResultText(call.result) << ", error " << call.error;
+  int result = AnsweredCall(standIn_, 8);
+  EXPECT_EQ(HAVLO_OK, result) << HavloResultText(result);
   for (HANDLE pipe : squatted) CloseHandle(pipe);
 }
 
