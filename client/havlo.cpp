@@ -10,7 +10,8 @@
 // abandons breaks the pipe.
 //
 // Sections: time; the service process that holds a request; handles kept
-// for requests given up on; the reply pipe; the mailslot; the call.
+// for requests given up on; the reply pipe; the mailslot; the answer; the
+// call.
 #include "client/havlo.h"
 
 #include <windows.h>
@@ -470,6 +471,8 @@ extern "C" HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long
     result = RequestAnswer(&request, round > 0, event, (unsigned char *)buffer, count, &deadline);
     RequestEnd(&request, result);
   }
+  // The second request was asked with an id read just before it.
+  assert(result != kAskAgain);
   DWORD code = GetLastError();
   CloseHandle(event);
   SetLastError(code);
