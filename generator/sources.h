@@ -72,7 +72,7 @@ void CounterSourceOpen(PDH_HQUERY *query);
 // same order as one AddSample each.
 void CounterSourceCollect(PDH_HQUERY query);
 
-#define COUNTER_RUN_SAMPLES 256
+#define COUNTER_RUN_SAMPLES 2048
 
 // Removes every counter and closes the query; *query becomes null. Does
 // nothing for a null query.

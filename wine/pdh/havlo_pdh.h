@@ -23,7 +23,8 @@
 // - Instance names are Windows's: processes of one image share a name
 //   (several "svchost"), and their threads share "svchost/0", "svchost/1",
 //   ...; the lists hold such a name once per instance. In a counter path
-//   "name#n" is the instance after n others of that name, in list order;
+//   "name#n" is the instance after n others of that name, in list order,
+//   names that differ only in case counting as one, as PDH compares them;
 //   the name alone, or "#0", is the first; a counter reads whichever
 //   instance holds that place at each collection. PdhMakeCounterPathA
 //   writes "#n" for an instance index other than 0 and -1.

@@ -224,7 +224,8 @@ int gSyntheticThreads;
 void ReadSyntheticThreads(MachineInstance* threads, int count, LONGLONG ticks) {
   for (int i = 0; i < count; i++) {
     MachineInstance* thread = &threads[i];
-    snprintf(thread->name, sizeof thread->name, "synthetic/%d", i % 100);
+    snprintf(thread->name, sizeof thread->name, (i / 100) % 2 ? "SYNTHETIC/%d" : "synthetic/%d",
+             i % 100);
     LONGLONG* v = thread->values;
     v[THR_USER] = (ticks >> 3) + i;
     v[THR_PRIVILEGED] = (ticks >> 5) + 3 * i;

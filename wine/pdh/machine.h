@@ -79,10 +79,12 @@ int MachineSnapshotTake(MachineSnapshot* snapshot);
 void MachineSnapshotFree(MachineSnapshot* snapshot);
 
 // For tests and benchmarks: from the next snapshot on, the Thread object
-// also lists count synthetic threads, as if processes of the image
-// "synthetic" ran 100 threads each: "synthetic/0" to "synthetic/99",
-// each name once per such process, with values that move. 0, the
-// default, adds none.
+// also lists count synthetic threads, as if processes of the images
+// "synthetic" and "SYNTHETIC" ran 100 threads each, in turn: thread i is
+// "synthetic/<i mod 100>" in the even hundreds, "SYNTHETIC/<i mod 100>"
+// in the odd ones (one name to PDH, "#1" for the second hundred), with
+// values that move; its "ID Thread" is 0x40000 + i. 0, the default, adds
+// none.
 void MachineSyntheticThreads(int count);
 
 // Index of the instance with this name (compared as PDH compares names)
