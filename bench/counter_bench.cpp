@@ -13,7 +13,8 @@
 //     machine as it is): the time from the start to the first byte, over
 //     three starts, and the drain rate over SECONDS.
 //   counter_bench threads COUNT SECONDS
-//     The same with COUNT idle threads kept alive in this process.
+//     The same with COUNT idle threads kept alive in processes of the
+//     prefix (children of this one, "counter_bench idle N EVENT").
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
@@ -182,8 +183,8 @@ void SyntheticForTheService(DWORD threads) {
   RegCloseKey(key);
 }
 
-DWORD WINAPI Idle(LPVOID event) {
-  WaitForSingleObject((HANDLE)event, INFINITE);
+DWORD WINAPI Idle(LPVOID) {
+  Sleep(INFINITE);
   return 0;
 }
 
@@ -206,23 +207,47 @@ int main(int argc, char **argv) {
     return result;
   }
   if (strcmp(command, "threads") == 0 && argc > 3) {
+    // A 32-bit process under Wine holds some 950 threads at most: the
+    // idle threads live in children of 500 each.
     int count = atoi(argv[2]);
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::vector<HANDLE> threads;
-    for (int i = 0; i < count; i++) {
-      HANDLE thread = CreateThread(nullptr, 16384, Idle, release, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-      if (thread == nullptr) return Fail("cannot start the idle threads");
-      threads.push_back(thread);
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE ready = CreateEventA(&inherited, FALSE, FALSE, nullptr);
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::vector<HANDLE> children;
+    for (int left = count; left > 0; left -= 500) {
+      char line[MAX_PATH + 64];
+      snprintf(line, sizeof line, "\"%s\" idle %d %lu", self, left < 500 ? left : 500,
+               (unsigned long)(UINT_PTR)ready);
+      STARTUPINFOA startup;
+      memset(&startup, 0, sizeof startup);
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION child;
+      if (!CreateProcessA(self, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+        return Fail("cannot start a process for idle threads");
+      }
+      CloseHandle(child.hThread);
+      children.push_back(child.hProcess);
+      if (WaitForSingleObject(ready, 60000) != WAIT_OBJECT_0) return Fail("no idle threads");
     }
     char what[64];
     snprintf(what, sizeof what, "%d idle threads", count);
     int result = Service(atof(argv[3]), what);
-    SetEvent(release);
-    for (HANDLE thread : threads) {
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
+    for (HANDLE child : children) {
+      TerminateProcess(child, 0);
+      WaitForSingleObject(child, 30000);
+      CloseHandle(child);
     }
     return result;
+  }
+  if (strcmp(command, "idle") == 0 && argc > 3) {
+    for (int i = 0; i < atoi(argv[2]); i++) {
+      HANDLE thread = CreateThread(nullptr, 65536, Idle, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+      if (thread == nullptr) return Fail("cannot start the idle threads");
+      CloseHandle(thread);
+    }
+    SetEvent((HANDLE)(UINT_PTR)strtoul(argv[3], nullptr, 10));
+    Sleep(INFINITE);
   }
   fprintf(stderr,
           "usage: counter_bench source COUNTERS... | service COUNTERS SECONDS | threads COUNT SECONDS\n");
