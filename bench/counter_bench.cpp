@@ -29,6 +29,7 @@
 #include "generator/generator.h"
 #include "generator/sources.h"
 #include "tools/service_control.h"
+#include "bench/bench_service.h"
 #include "wine/pdh/havlo_pdh.h"
 
 namespace {
@@ -36,13 +37,6 @@ namespace {
 const DWORD kTimeoutMs = 300000;
 // Counters of one synthetic thread: the layer's Thread object.
 const int kThreadCounters = 10;
-
-double NowMs(void) {
-  LARGE_INTEGER frequency, now;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&now);
-  return 1000.0 * (double)now.QuadPart / (double)frequency.QuadPart;
-}
 
 int Fail(const char *what) {
   fprintf(stderr, "counter_bench: %s\n", what);
@@ -127,12 +121,6 @@ int Source(int argc, char **argv) {
   return 0;
 }
 
-int Stopped(void) {
-  SERVICE_STATUS_PROCESS status;
-  HavloServiceStop(nullptr);
-  return HavloServiceAwait(SERVICE_STOPPED, 30000, &status);
-}
-
 // Three starts to the first byte, then the drain rate over seconds, from
 // the first request that had to wait for a new block on.
 int Service(double seconds, const char *what) {
@@ -147,22 +135,11 @@ int Service(double seconds, const char *what) {
     times.push_back(NowMs() - start);
   }
   std::sort(times.begin(), times.end());
-  double start;
-  for (;;) {
-    double asked = NowMs();
-    int result = HavloRandomBytes(block, sizeof block, kTimeoutMs);
-    if (result != HAVLO_OK) return Fail(HavloResultText(result));
-    start = NowMs();
-    if (start - asked > 100.0) break;
-  }
-  unsigned long long bytes = 0;
-  double end = start;
-  while (end - start < seconds * 1000.0) {
-    int result = HavloRandomBytes(block, sizeof block, kTimeoutMs);
-    if (result != HAVLO_OK) return Fail(HavloResultText(result));
-    end = NowMs();
-    bytes += sizeof block;
-  }
+  double start, end;
+  unsigned long long bytes;
+  int result = DrainReservoir(&start);
+  if (result == HAVLO_OK) result = DrainFor(start, seconds, &bytes, &end);
+  if (result != HAVLO_OK) return Fail(HavloResultText(result));
   printf("%s: start to first byte median %.0f ms (max %.0f ms); drain %.2f bytes/s over %.0f s\n",
          what, times[1], times[2], (double)bytes * 1000.0 / (end - start), (end - start) / 1000.0);
   return 0;
