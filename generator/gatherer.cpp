@@ -59,6 +59,7 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   SeedFilePath(path);
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
+  DWORD opened = GetTickCount();
   if (!GeneratorInit()) {
     CounterSourceClose(&query);
     return 1;
@@ -79,6 +80,10 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   SeedFileRetry retry = {0, 0};
   unsigned char key[SEED_FILE_KEY_BYTES];
   for (;;) {
+    if (query == nullptr && !stopping && GetTickCount() - opened >= GATHERER_REOPEN_MS) {
+      CounterSourceOpen(&query);
+      opened = GetTickCount();
+    }
     TimingSample();
     passes++;
     if (passes % kCollectionEvery == 0) CounterSourceCollect(query);
