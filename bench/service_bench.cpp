@@ -33,6 +33,7 @@
 #include "generator/generator.h"
 #include "generator/sources.h"
 #include "tools/service_control.h"
+#include "bench/bench_service.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ const int kPoolCycle = 10;
 // One collection every tenth pass, as the gatherer does.
 const int kCollectionEvery = 10;
 
-double NowMs(void) {
-  LARGE_INTEGER frequency, now;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&now);
-  return 1000.0 * (double)now.QuadPart / (double)frequency.QuadPart;
-}
-
 double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
   size_t index = (size_t)(q * (double)(values.size() - 1) + 0.5);
@@ -62,12 +56,6 @@ double Quantile(std::vector<double> values, double q) {
 int Fail(const char *what) {
   fprintf(stderr, "service_bench: %s\n", what);
   return 1;
-}
-
-int Stopped(void) {
-  SERVICE_STATUS_PROCESS status;
-  HavloServiceStop(nullptr);
-  return HavloServiceAwait(SERVICE_STOPPED, 15000, &status);
 }
 
 int StartToFirstByte(int starts) {
@@ -122,30 +110,20 @@ int OutputRate(double seconds) {
 
   // Take what the reservoir holds until a request has to wait for a new
   // block; the count starts at that block.
-  unsigned char block[kBlockBytes];
   double start;
-  for (;;) {
-    double asked = NowMs();
-    int result = HavloRandomBytes(block, sizeof block, kTimeoutMs);
-    if (result != HAVLO_OK) return Fail(HavloResultText(result));
-    start = NowMs();
-    if (start - asked > 100.0) break;
-  }
+  int drained = DrainReservoir(&start);
+  if (drained != HAVLO_OK) return Fail(HavloResultText(drained));
   PassMeter meter = {query, 0, 0, 0.0};
   HANDLE passes = CreateThread(nullptr, 0, RunPasses, &meter, 0, nullptr);
   if (passes == nullptr) return Fail("no thread for the pass measurement");
   unsigned long long bytes = 0;
   double end = start;
-  while (end - start < seconds * 1000.0) {
-    int result = HavloRandomBytes(block, sizeof block, kTimeoutMs);
-    if (result != HAVLO_OK) return Fail(HavloResultText(result));
-    end = NowMs();
-    bytes += sizeof block;
-  }
+  drained = DrainFor(start, seconds, &bytes, &end);
   InterlockedExchange(&meter.stop, 1);
   WaitForSingleObject(passes, INFINITE);
   CloseHandle(passes);
   CounterSourceClose(&query);
+  if (drained != HAVLO_OK) return Fail(HavloResultText(drained));
 
   double passMs = meter.elapsedMs / (double)meter.passes;
   double rate = (double)bytes * 1000.0 / (end - start);

@@ -34,15 +34,18 @@ extern "C" {
 /* buffer is null while count is not 0, or count is above HAVLO_MAX_BYTES. */
 #define HAVLO_E_ARGUMENT 1
 /* The service's mailslot does not exist: havlo is not installed or not
- * running, or it stopped while the call waited. Returned as soon as that
- * is seen. */
+ * running, or it stopped (also when it was started again at once, which
+ * the call sees in the service's process id) while the call waited.
+ * Returned as soon as that is seen. */
 #define HAVLO_E_NOT_RUNNING 2
 /* The bytes did not arrive within the time-out while the service still
  * ran: it dropped the request, or it is still gathering its first
  * entropy, or it is busy with other requests. Nothing is in the buffer
  * that can be trusted. */
 #define HAVLO_E_TIMEOUT 3
-/* A system call failed (pipe, mailslot); GetLastError tells which. */
+/* A system call failed (pipe, mailslot); GetLastError tells which. Also
+ * when the service gave up writing the answer part-way (a reader that
+ * did not read for too long): the pipe broke, ERROR_BROKEN_PIPE. */
 #define HAVLO_E_SYSTEM 4
 
 #define HAVLO_MAX_BYTES 0x7FFFFFFFu
@@ -53,15 +56,28 @@ extern "C" {
  * timeoutMs milliseconds (from the call on) for them. Returns HAVLO_OK
  * with exactly count bytes written, or one of the error codes above; a
  * call that waits, also one without a time-out, ends with
- * HAVLO_E_NOT_RUNNING when the service goes away. A count of 0 returns
- * HAVLO_OK at once without asking.
+ * HAVLO_E_NOT_RUNNING when the service goes away or is restarted before
+ * the first byte, and returns at once when the service abandons its
+ * answer after it. A count of 0 returns HAVLO_OK at once without asking.
  *
- * The request names a pipe handle of this process, which the service
- * writes to whenever it comes to the request. A call that gives up before
- * its answer therefore keeps that handle open, so that the value can
- * never name a handle of the application's own; it is closed once a later
- * call of this process has been answered (the service answers in the
- * order of asking), or once the service is seen gone. */
+ * Each call asks through a pipe of its own, named with fresh random bytes
+ * from the system's generator. The request names the pipe's write end, a
+ * handle of this process, which the service duplicates whenever it comes
+ * to the request. The call closes that handle as soon as the first byte
+ * is in. A call that gives up before then closes its read end (the
+ * service then finds no reader and drops the request) but keeps the
+ * write end open, so that the value can never name a handle of the
+ * application's own; it is closed once a later call of this process has
+ * been answered (the service answers in the order of asking), or once a
+ * later call has seen the service gone or restarted.
+ *
+ * The service's process id comes from the service manager: the process's
+ * first call asks for it before its request, every call asks again at
+ * each look while no byte has come (every 250 ms); an answer within the
+ * first look asks nothing. A call that finds a different id at its first
+ * look, where the id it started from was seen by an earlier call, cannot
+ * tell whether its request reached the service now running: it gives the
+ * request up and asks once more. */
 HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long count,
                                           unsigned long timeoutMs);
 

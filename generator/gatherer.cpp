@@ -74,6 +74,7 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   SeedFilePath(path);
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
+  DWORD opened = GetTickCount();
   if (!GeneratorInit()) {
     CounterSourceClose(&query);
     return 1;
@@ -92,6 +93,10 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   SeedFileRetry retry = {0, 0};
   unsigned char key[SEED_FILE_KEY_BYTES];
   for (;;) {
+    if (query == nullptr && GetTickCount() - opened >= GATHERER_REOPEN_MS) {
+      CounterSourceOpen(&query);
+      opened = GetTickCount();
+    }
     // A stop ends a pass at once, whatever it would have fed.
     if (!TimingSample(stop)) break;
     passes++;

@@ -8,7 +8,9 @@
 // Thread routine; its parameter is the service's stop event (manual reset,
 // staying signalled once set). Opens the counter source, initialises the
 // generator, restores the key from the seed file, registers the three
-// sources and runs sampling passes: the timing source every pass, the
+// sources and runs sampling passes (a counter source that could not be
+// opened is opened again at the start of the first pass
+// GATHERER_REOPEN_MS after the last try): the timing source every pass, the
 // counter source every tenth, the first seeding after the first. Passes
 // follow one another while the reservoir is not full or a ReservoirRead
 // waits for output, and otherwise come one a second. A key that a pool
@@ -26,6 +28,11 @@ DWORD WINAPI GathererThread(LPVOID stopEvent);
 // A test build may make it longer, so that whatever ends it is seen.
 #ifndef GATHERER_PAUSE_MS
 #define GATHERER_PAUSE_MS 1000
+#endif
+// How long a counter source that could not be opened waits for its next
+// try. A test build may make it shorter.
+#ifndef GATHERER_REOPEN_MS
+#define GATHERER_REOPEN_MS 60000
 #endif
 
 #endif

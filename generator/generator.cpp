@@ -173,17 +173,17 @@ void DiscardMessage() {
 }
 }  // namespace
 
-/* see generator.h */
-int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
-              int32_t estimate) {
-  GeneratorLockTake();
+namespace {
+
+// AddSample with the lock held.
+int AddSampleLocked(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
+                    int32_t estimate) {
   int64_t credited = 0;
   if (Seeded && sourceIndex >= 0 && sourceIndex < kMaxSources) {
     credited = (int64_t)EntropyEstimate[sourceIndex] + estimate;
   }
   if (sourceIndex < 0 || sourceIndex >= kMaxSources || count < 0 || credited < INT32_MIN ||
       credited > INT32_MAX) {
-    GeneratorLockRelease();
     return -1;
   }
   if (!Seeded) {
@@ -202,8 +202,34 @@ int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
     MessageBytes += (uint32_t)count;
     if (CreditedSum() > kBlockEntropy) ProduceBlock();
   }
-  GeneratorLockRelease();
   return 1;
+}
+
+}  // namespace
+
+/* see generator.h */
+int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
+              int32_t estimate) {
+  GeneratorLockTake();
+  int result = AddSampleLocked(sourceIndex, bytes, count, estimate);
+  GeneratorLockRelease();
+  return result;
+}
+
+/* see generator.h */
+int AddSampleRun(int32_t sourceIndex, const unsigned char *bytes, int32_t sampleBytes,
+                 int32_t count, const int32_t *estimates) {
+  if (count < 0 || sampleBytes < 0) return -1;
+  int result = 1;
+  GeneratorLockTake();
+  for (int32_t i = 0; i < count; i++) {
+    if (AddSampleLocked(sourceIndex, bytes + (size_t)i * (size_t)sampleBytes, sampleBytes,
+                        estimates[i]) != 1) {
+      result = -1;
+    }
+  }
+  GeneratorLockRelease();
+  return result;
 }
 
 /* see generator.h */

@@ -42,6 +42,16 @@ int RegisterSource(void);
 int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
               int32_t estimate);
 
+// Feeds count samples of sampleBytes bytes each, lying one after another
+// from bytes on, the i-th with estimates[i], exactly as count AddSample
+// calls in that order would, but under one take of the lock: a caller that
+// feeds many samples (a counter collection) pays for the lock once a run,
+// and a reader waits for one run at most. A sample that AddSample would
+// refuse changes nothing and the others are fed. Returns 1, or -1 when a
+// sample was refused or count or sampleBytes is negative.
+int AddSampleRun(int32_t sourceIndex, const unsigned char *bytes, int32_t sampleBytes,
+                 int32_t count, const int32_t *estimates);
+
 // 1.0 when seeded with output waiting in the reservoir; otherwise the
 // credited sum / 64 (0.0 before the first seeding).
 double EntropyLevel(void);

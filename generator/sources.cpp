@@ -19,6 +19,7 @@
 #include "crypto/byteorder.h"
 #include "generator/clock.h"
 #include "generator/generator.h"
+#include "generator/instance_names.h"
 
 int32_t SourceTable[3] = {0, 1, 2};
 PDH_HCOUNTER *CounterHandles = nullptr;
@@ -123,19 +124,50 @@ char *NextName(char *list, DWORD length, DWORD *position) {
   return name;
 }
 
-// The instance index that tells the instance at `position` from the
-// earlier ones of the same name, as a counter path writes it: -1 (no "#n")
-// for the first of its name, 1 for the second, 2 for the third and so on.
-// Processes that run the same image share one name, and a path without an
-// index names the first of them.
-DWORD InstanceIndex(char *list, DWORD length, DWORD position) {
-  const char *instance = list + position;
-  DWORD earlier = 0;
-  DWORD at = 0;
-  for (char *name; at < position && (name = NextName(list, length, &at)) != nullptr;) {
-    if (strcmp(name, instance) == 0) earlier++;
+// One name of an instance list and its place in the list.
+struct ListedName {
+  const char *name;
+  int32_t place;
+};
+
+// Names in PDH's order of names, and names that PDH takes for one in list
+// order.
+int CompareListed(const void *a, const void *b) {
+  const ListedName *x = static_cast<const ListedName *>(a);
+  const ListedName *y = static_cast<const ListedName *>(b);
+  int order = InstanceNameCompare(x->name, y->name);
+  if (order != 0) return order;
+  return x->place < y->place ? -1 : x->place > y->place;
+}
+
+// The instance index of each of the count names, in list order, as a
+// counter path writes it: -1 (no "#n") for the first of its name, 1 for
+// the second, 2 for the third and so on. Processes that run the same image
+// share one name, and a path without an index names the first of them.
+// Sorting the names brings each name's instances together, so the indexes
+// take n log n comparisons. Returns a malloc'ed array, or null when memory
+// runs out.
+DWORD *InstanceIndexes(char **names, int32_t count) {
+  ListedName *sorted = static_cast<ListedName *>(malloc((size_t)(count > 0 ? count : 1) * sizeof *sorted));
+  DWORD *indexes = static_cast<DWORD *>(malloc((size_t)(count > 0 ? count : 1) * sizeof *indexes));
+  if (sorted == nullptr || indexes == nullptr) {
+    free(sorted);
+    free(indexes);
+    return nullptr;
   }
-  return earlier == 0 ? (DWORD)-1 : earlier;
+  for (int32_t i = 0; i < count; i++) sorted[i] = ListedName{names[i], i};
+  qsort(sorted, (size_t)count, sizeof *sorted, CompareListed);
+  DWORD earlier = 0;
+  for (int32_t i = 0; i < count; i++) {
+    if (i > 0 && InstanceNameCompare(sorted[i - 1].name, sorted[i].name) == 0) {
+      earlier++;
+    } else {
+      earlier = 0;
+    }
+    indexes[sorted[i].place] = earlier == 0 ? (DWORD)-1 : earlier;
+  }
+  free(sorted);
+  return indexes;
 }
 
 // Adds the counter of one (object, instance, counter) triple, or leaves it
@@ -164,43 +196,101 @@ void AddOneCounter(PDH_HQUERY query, char *object, char *instance, DWORD instanc
   free(path);
 }
 
-// Adds every (instance, counter) pair of one object. Returns 0 when the
-// object's items cannot be listed: the whole source is then given up.
-int AddObjectCounters(PDH_HQUERY query, char *object) {
-  DWORD counterLength = 0;
-  DWORD instanceLength = 0;
-  if (!ListingAnswered(PdhEnumObjectItemsA(nullptr, nullptr, object, nullptr, &counterLength,
-                                           nullptr, &instanceLength, kDetailLevel, 0))) {
-    return 0;
-  }
-  // Objects without instances contribute no counters, nor do objects
-  // without counters.
-  if (instanceLength == 0 || counterLength == 0) return 1;
-  DWORD counterCapacity = counterLength;
-  DWORD instanceCapacity = instanceLength;
-  char *counters = static_cast<char *>(calloc(counterCapacity, 1));
-  char *instances = static_cast<char *>(calloc(instanceCapacity, 1));
-  int listed = counters != nullptr && instances != nullptr &&
-               PdhEnumObjectItemsA(nullptr, nullptr, object, counters, &counterLength, instances,
-                                   &instanceLength, kDetailLevel, 0) == ERROR_SUCCESS;
-  if (listed) {
-    if (counterLength > counterCapacity) counterLength = counterCapacity;
-    if (instanceLength > instanceCapacity) instanceLength = instanceCapacity;
-    DWORD atInstance = 0;
-    for (;;) {
-      DWORD position = atInstance;
-      char *instance = NextName(instances, instanceLength, &atInstance);
-      if (instance == nullptr) break;
-      DWORD index = InstanceIndex(instances, instanceLength, position);
-      DWORD atCounter = 0;
-      for (char *counter; (counter = NextName(counters, counterLength, &atCounter)) != nullptr;) {
-        AddOneCounter(query, object, instance, index, counter);
-      }
+// Adds every (instance, counter) pair of one object from its two lists.
+void AddListedCounters(PDH_HQUERY query, char *object, char *counters, DWORD counterLength,
+                       char *instances, DWORD instanceLength) {
+  int32_t count = 0;
+  DWORD at = 0;
+  while (NextName(instances, instanceLength, &at) != nullptr) count++;
+  char **names = static_cast<char **>(malloc((size_t)(count > 0 ? count : 1) * sizeof *names));
+  if (names == nullptr) return;
+  at = 0;
+  for (int32_t i = 0; i < count; i++) names[i] = NextName(instances, instanceLength, &at);
+  DWORD *indexes = InstanceIndexes(names, count);
+  for (int32_t i = 0; indexes != nullptr && i < count; i++) {
+    DWORD atCounter = 0;
+    for (char *counter; (counter = NextName(counters, counterLength, &atCounter)) != nullptr;) {
+      AddOneCounter(query, object, names[i], indexes[i], counter);
     }
   }
-  free(counters);
-  free(instances);
-  return listed;
+  free(indexes);
+  free(names);
+}
+
+// Adds every (instance, counter) pair of one object, or nothing when its
+// items cannot be listed: the object is then left out. A filling call
+// that finds a list longer than its sizing call did (threads come and go
+// between the two) answers PDH_MORE_DATA; the lists are then sized and
+// filled again, up to COUNTER_LIST_ATTEMPTS times in all.
+void AddObjectCounters(PDH_HQUERY query, char *object) {
+  for (int attempt = 0; attempt < COUNTER_LIST_ATTEMPTS; attempt++) {
+    DWORD counterLength = 0;
+    DWORD instanceLength = 0;
+    if (!ListingAnswered(PdhEnumObjectItemsA(nullptr, nullptr, object, nullptr, &counterLength,
+                                             nullptr, &instanceLength, kDetailLevel, 0))) {
+      return;
+    }
+    // Objects without instances contribute no counters, nor do objects
+    // without counters.
+    if (instanceLength == 0 || counterLength == 0) return;
+    DWORD counterCapacity = counterLength;
+    DWORD instanceCapacity = instanceLength;
+    char *counters = static_cast<char *>(calloc(counterCapacity, 1));
+    char *instances = static_cast<char *>(calloc(instanceCapacity, 1));
+    PDH_STATUS status = PDH_MEMORY_ALLOCATION_FAILURE;
+    if (counters != nullptr && instances != nullptr) {
+      status = PdhEnumObjectItemsA(nullptr, nullptr, object, counters, &counterLength, instances,
+                                   &instanceLength, kDetailLevel, 0);
+    }
+    if (status == ERROR_SUCCESS) {
+      if (counterLength > counterCapacity) counterLength = counterCapacity;
+      if (instanceLength > instanceCapacity) instanceLength = instanceCapacity;
+      AddListedCounters(query, object, counters, counterLength, instances, instanceLength);
+    }
+    free(counters);
+    free(instances);
+    if (status != (PDH_STATUS)PDH_MORE_DATA) return;
+  }
+}
+
+// Whether the interface lists an object's items as PDH does, asked for one
+// object's lengths: with them, or with PDH_CSTATUS_NO_OBJECT for a name it
+// does not know (object names are localised on Windows). Wine's builtin
+// pdh.dll answers PDH_NOT_IMPLEMENTED for every object; its
+// PdhEnumObjectsA is a stub that ends the process, so it is asked for
+// objects only after this.
+bool ItemsListed() {
+  DWORD counterLength = 0;
+  DWORD instanceLength = 0;
+  char probe[] = "Processor";
+  PDH_STATUS status = PdhEnumObjectItemsA(nullptr, nullptr, probe, nullptr, &counterLength,
+                                          nullptr, &instanceLength, kDetailLevel, 0);
+  return ListingAnswered(status) || status == (PDH_STATUS)PDH_CSTATUS_NO_OBJECT;
+}
+
+// The run of counter values gathered for the generator: COUNTER_RUN_SAMPLES
+// samples of 8 bytes, with the estimate of each.
+unsigned char RunBytes[COUNTER_RUN_SAMPLES * 8];
+int32_t RunEstimates[COUNTER_RUN_SAMPLES];
+int32_t RunCount = 0;
+
+void RunFeed() {
+  if (RunCount > 0) AddSampleRun(SourceTable[2], RunBytes, 8, RunCount, RunEstimates);
+  RunCount = 0;
+}
+
+// Puts one sample into the run, which goes to the generator when full.
+void RunAdd(const unsigned char *sample, int32_t estimate) {
+  memcpy(RunBytes + RunCount * 8, sample, 8);
+  RunEstimates[RunCount++] = estimate;
+  if (RunCount == COUNTER_RUN_SAMPLES) RunFeed();
+}
+
+// One counter's value: its 8 bytes and its estimate.
+void CounterValueAdd(int32_t counter, LONGLONG value) {
+  unsigned char sample[8];
+  Store64Le(sample, (uint64_t)value);
+  RunAdd(sample, CounterEstimate(counter, (uint64_t)value));
 }
 
 }  // namespace
@@ -250,7 +340,8 @@ void CounterSourceOpen(PDH_HQUERY *query) {
     return;
   }
   DWORD length = 0;
-  if (!ListingAnswered(PdhEnumObjectsA(nullptr, nullptr, nullptr, &length, kDetailLevel, FALSE))) {
+  if (!ItemsListed() ||
+      !ListingAnswered(PdhEnumObjectsA(nullptr, nullptr, nullptr, &length, kDetailLevel, FALSE))) {
     CounterSourceClose(query);
     return;
   }
@@ -267,11 +358,7 @@ void CounterSourceOpen(PDH_HQUERY *query) {
   if (length > capacity) length = capacity;
   DWORD at = 0;
   for (char *object; (object = NextName(objects, length, &at)) != nullptr;) {
-    if (!AddObjectCounters(*query, object)) {
-      free(objects);
-      CounterSourceClose(query);
-      return;
-    }
+    AddObjectCounters(*query, object);
   }
   free(objects);
 }
@@ -283,10 +370,9 @@ void CounterSourceCollect(PDH_HQUERY query) {
   for (int32_t i = 0; i < CounterHandleCount; i++) {
     PDH_RAW_COUNTER raw;
     if (PdhGetRawCounterValue(CounterHandles[i], nullptr, &raw) != ERROR_SUCCESS) continue;
-    unsigned char sample[8];
-    Store64Le(sample, (uint64_t)raw.FirstValue);
-    AddSample(SourceTable[2], sample, sizeof sample, CounterEstimate(i, (uint64_t)raw.FirstValue));
+    CounterValueAdd(i, raw.FirstValue);
   }
+  RunFeed();
   ClockSample(2);
 }
 

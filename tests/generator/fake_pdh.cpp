@@ -45,12 +45,17 @@ PDH_STATUS PutList(const std::vector<std::string> &names, LPSTR buffer, LPDWORD 
 
 PDH_STATUS WINAPI PdhOpenQueryA(LPCSTR, DWORD_PTR, PDH_HQUERY *query) {
   if (FakePdh.failOpen) return PDH_INVALID_ARGUMENT;
+  if (FakePdh.failOpens > 0) {
+    FakePdh.failOpens--;
+    return PDH_MEMORY_ALLOCATION_FAILURE;
+  }
   FakePdh.queryOpen = true;
   *query = kQuery;
   return ERROR_SUCCESS;
 }
 
 PDH_STATUS WINAPI PdhEnumObjectsA(LPCSTR, LPCSTR, LPSTR list, LPDWORD length, DWORD, WINBOOL) {
+  FakePdh.enumObjectsCalls++;
   if (FakePdh.failEnumObjects) return PDH_CSTATUS_NO_MACHINE;
   std::vector<std::string> names;
   for (const FakeObject &object : FakePdh.objects) names.push_back(object.name);
@@ -60,9 +65,16 @@ PDH_STATUS WINAPI PdhEnumObjectsA(LPCSTR, LPCSTR, LPSTR list, LPDWORD length, DW
 PDH_STATUS WINAPI PdhEnumObjectItemsA(LPCSTR, LPCSTR, LPCSTR objectName, LPSTR counters,
                                       LPDWORD counterLength, LPSTR instances,
                                       LPDWORD instanceLength, DWORD, DWORD) {
-  for (const FakeObject &object : FakePdh.objects) {
+  if (FakePdh.itemsAnswer != 0) return FakePdh.itemsAnswer;
+  if (counters == nullptr && instances == nullptr) FakePdh.sizingCalls++;
+  for (FakeObject &object : FakePdh.objects) {
     if (object.name != objectName) continue;
     if (object.failItems) return PDH_CSTATUS_NO_OBJECT;
+    if (counters != nullptr && instances != nullptr && object.growingFills > 0) {
+      object.growingFills--;
+      *instanceLength += 6;
+      return PDH_MORE_DATA;
+    }
     PDH_STATUS c = PutList(object.counters, counters, counterLength);
     if (object.instances.empty() && !object.variableInstances) {
       *instanceLength = 0;
@@ -120,6 +132,9 @@ PDH_STATUS WINAPI PdhGetRawCounterValue(PDH_HCOUNTER counter, LPDWORD type, PPDH
   int index = (int)(uintptr_t)counter - 1;
   if (index < 0 || index >= (int)FakePdh.added.size()) return PDH_INVALID_HANDLE;
   if (FakePdh.unreadable.count(index)) return PDH_CSTATUS_INVALID_DATA;
+  if (index == FakePdh.waitAtRead) {
+    FakePdh.readWaitEnded = WaitForSingleObject(FakePdh.readWaitsFor, 30000) == WAIT_OBJECT_0;
+  }
   if (type != nullptr) *type = 0;
   memset(raw, 0, sizeof *raw);
   bool moves = index % FakePdh.movingOneIn == 0;

@@ -20,6 +20,9 @@ struct FakeObject {
   std::vector<std::string> instances;
   std::vector<std::string> counters;
   bool failItems = false;  // PdhEnumObjectItemsA fails for this object
+  // The next this many filling calls find the instance list grown by one
+  // since the sizing call: PDH_MORE_DATA with the longer length.
+  int growingFills = 0;
   // With no instances: false, an object without instances (instance-list
   // length 0); true, one that has instances but none now (length 2, the
   // empty list, as Windows reports it).
@@ -29,7 +32,15 @@ struct FakeObject {
 struct FakePdhState {
   std::vector<FakeObject> objects;
   bool failOpen = false;
+  int failOpens = 0;  // the next this many opens fail
   bool failEnumObjects = false;
+  // Nonzero: PdhEnumObjectItemsA answers it for every object, as Wine's
+  // builtin pdh.dll answers PDH_NOT_IMPLEMENTED.
+  PDH_STATUS itemsAnswer = 0;
+  // Reading the value of this handle index (0-based) waits, bounded, for
+  // the event first.
+  int waitAtRead = -1;
+  HANDLE readWaitsFor = nullptr;
   int failPathCall = -1;  // the n-th PdhMakeCounterPathA sizing call (0-based) fails
   int failAddCall = -1;   // the n-th PdhAddCounterA call fails
   std::set<int> unreadable;  // handle indexes (0-based) whose value cannot be read
@@ -48,6 +59,9 @@ struct FakePdhState {
 
   // What happened.
   bool queryOpen = false;
+  int enumObjectsCalls = 0;
+  int sizingCalls = 0;  // PdhEnumObjectItemsA without buffers
+  bool readWaitEnded = false;  // the wait at waitAtRead ended by the event
   int pathCalls = 0;
   int addCalls = 0;
   std::vector<std::string> added;  // paths, in order

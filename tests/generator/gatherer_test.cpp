@@ -362,6 +362,53 @@ TEST_F(Gatherer, PassesRunWithoutPauseUntilTheReservoirIsFull) {
   EXPECT_EQ(FakeClockReadsAfterStop(), 0);
 }
 
+// A counter source whose first open fails is opened again (this build
+// tries again a millisecond later) and the service gets its output after
+// all.
+TEST_F(Gatherer, ACounterSourceThatCouldNotBeOpenedIsOpenedAgain) {
+  FakePdh.objects = {FortyCounters()};
+  FakePdh.failOpens = 1;
+  Start();
+  Read read;
+  StartRead(&read, 8);
+  ASSERT_TRUE(FinishRead(&read)) << "no output from a source that failed its first open";
+  EXPECT_EQ(read.result, 8);
+  EXPECT_EQ(FakePdh.failOpens, 0);
+  StopAndFinish();
+}
+
+// The values of a collection go to the generator run by run, each read
+// before its run is fed and without the generator's lock: a reader that
+// waits gets the block of the first run while the second is being read.
+TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
+  FakePdhReset();
+  FakeClockScript({});
+  FakeObject many{"Thread", {"t"}, {}};
+  for (int c = 0; c < 3 * COUNTER_RUN_SAMPLES; c++) many.counters.push_back("c" + std::to_string(c));
+  FakePdh.objects = {many};
+  PDH_HQUERY query = nullptr;
+  CounterSourceOpen(&query);
+  ASSERT_NE(query, nullptr);
+  ASSERT_EQ(GeneratorInit(), 1);
+  for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  FirstSeed();
+  // Source 0 at the cap: the 33rd counter value of the first run then
+  // takes the credited sum past 64 and makes a block.
+  unsigned char byte = 1;
+  AddSample(0, &byte, 1, 70);
+  Read read;
+  StartRead(&read, 8);
+  ASSERT_TRUE(WaitUntil([] { return WaitForSingleObject(ReservoirDemandEvent(), 0) == WAIT_OBJECT_0; }))
+      << "the reader waits for output";
+  FakePdh.waitAtRead = COUNTER_RUN_SAMPLES + 10;
+  FakePdh.readWaitsFor = read.thread;
+  CounterSourceCollect(query);
+  EXPECT_TRUE(FakePdh.readWaitEnded) << "the reader was not served between the runs";
+  ASSERT_TRUE(FinishRead(&read));
+  EXPECT_EQ(read.result, 8);
+  CounterSourceClose(&query);
+}
+
 TEST_F(Gatherer, AReaderThatWaitsEndsThePauseAndTheReservoirIsFilledAgain) {
   FakePdh.objects = {FortyCounters()};
   Start();

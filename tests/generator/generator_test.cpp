@@ -56,6 +56,40 @@ TEST_F(GeneratorRun, OutputEqualsTheIndependentComputationWithoutASeedFile) {
   EXPECT_EQ(GeneratorKey(), ModelKey());
 }
 
+// Runs of 8-byte samples through AddSampleRun, one before the first
+// seeding, each sample fed to the model alone: the same output and key,
+// past several rekeys, with a refused sample inside a run changing
+// nothing.
+TEST_F(GeneratorRun, RunsOfSamplesGiveTheOutputOfOneSampleAtATime) {
+  std::mt19937 rng(33);
+  StartBoth();
+  auto feedRun = [&](int32_t index, size_t count, bool refuseOne) {
+    Bytes bytes = RandomBytes(rng, count * 8);
+    std::vector<int32_t> estimates(count);
+    for (auto &e : estimates) e = (int32_t)(rng() % 4);
+    if (refuseOne) estimates[count / 2] = INT32_MAX;
+    int expected = 1;
+    for (size_t i = 0; i < count; i++) {
+      if (ModelAddSample(&model, index, bytes.data() + i * 8, 8, estimates[i]) != 1) expected = -1;
+    }
+    ASSERT_EQ(AddSampleRun(index, bytes.data(), 8, (int32_t)count, estimates.data()), expected);
+  };
+  feedRun(2, 5, false);
+  FirstSeedBoth();
+  while (model.blocks < 900) {
+    feedRun((int32_t)(rng() % 3), 1 + rng() % 300, rng() % 7 == 0);
+    if (HasFatalFailure()) return;
+    bool draining = (model.blocks / 150) % 2 == 0;
+    if (draining && !model.reservoir.empty() && rng() % 2 == 0) {
+      ExpectRead(1 + rng() % model.reservoir.size());
+      if (HasFatalFailure()) return;
+    }
+  }
+  ExpectAllRead();
+  EXPECT_GE(model.rekeyContributions.size(), 3u) << "the run must pass several rekeys";
+  EXPECT_EQ(GeneratorKey(), ModelKey());
+}
+
 // Estimates per source, fed in order to sources 0, 1, 2 after the first
 // seeding: whether a block comes out, and the level when none does.
 TEST_F(GeneratorTest, CreditedSumLeavesOutTheRichestSource) {

@@ -1,5 +1,6 @@
-// A stand-in for the generator's AddSample, linked into the source tests:
-// it records every sample instead of conditioning it.
+// A stand-in for the generator's AddSample and AddSampleRun, linked into
+// the source tests: it records every sample instead of conditioning it,
+// and the length of every run.
 #ifndef HAVLO_TESTS_GENERATOR_SAMPLE_RECORDER_H
 #define HAVLO_TESTS_GENERATOR_SAMPLE_RECORDER_H
 
@@ -14,5 +15,6 @@ struct RecordedSample {
 };
 
 extern std::vector<RecordedSample> RecordedSamples;
+extern std::vector<int32_t> RecordedRuns;
 
 #endif

@@ -163,22 +163,60 @@ TEST_F(LiveCounterSource, InstancesThatShareANameAreEachReadByTheirOwnCounters) 
   EXPECT_EQ(expected, processes);
 }
 
-// Processor and Process come before Thread: their counters are added, then
-// the failing listing of Thread gives the whole source up, and the layer
-// holds none of them afterwards.
-TEST_F(LiveCounterSource, AFailingItemListingGivesUpTheWholeSource) {
+// The layer told to answer as Windows may (a listing that fails, an
+// instance list that grows between its sizing and its filling, an open
+// that fails) and as Wine's builtin pdh.dll does (items not implemented,
+// an object enumeration that ends the process): the source leaves out
+// the one object, or opens nothing, and the process goes on.
+TEST_F(LiveCounterSource, AnswersOfTheInterfaceCostAtMostTheirObject) {
+  HMODULE hPdh = GetModuleHandleA("pdh.dll");
+  auto growth = (HavloPdhScriptGrowthFunction)(void*)GetProcAddress(hPdh, HAVLO_PDH_SCRIPT_GROWTH_EXPORT);
+  auto objects = (HavloPdhScriptObjectsFunction)(void*)GetProcAddress(hPdh, HAVLO_PDH_SCRIPT_OBJECTS_EXPORT);
+  auto opens = (HavloPdhScriptOpensFunction)(void*)GetProcAddress(hPdh, HAVLO_PDH_SCRIPT_OPENS_EXPORT);
+  ASSERT_TRUE(growth && objects && opens);
   std::vector<ListedObject> listed = ListedObjects();
   ASSERT_GE(listed.size(), 3u);
   ASSERT_EQ("Thread", listed[2].name);
-  ASSERT_FALSE(listed[0].instances.empty());
-  ASSERT_EQ(ERROR_SUCCESS, scriptItems("Thread", HAVLO_PDH_ITEMS_FAIL, PDH_CSTATUS_NO_OBJECT));
-  CounterSourceOpen(&query);
-  scriptItems("Thread", HAVLO_PDH_ITEMS_LISTED, 0);
-  EXPECT_EQ(query, nullptr);
-  EXPECT_EQ(0, CounterHandleCount);
-  EXPECT_EQ(0u, counterCount()) << "the counters added before the failure are removed";
-  CounterSourceCollect(query);
-  EXPECT_TRUE(RecordedSamples.empty());
+  size_t all = CountersListed(listed);
+  size_t withoutThreads = all - listed[2].instances.size() * listed[2].counters.size();
+  ASSERT_LT(withoutThreads, all);
+  enum Answer { ITEMS_FAIL, GROWS_LESS, GROWS_ALWAYS, BUILTIN, OPEN_FAILS };
+  struct Case {
+    Answer answer;
+    bool opened;
+    size_t counters;
+  } cases[] = {
+      {ITEMS_FAIL, true, withoutThreads},
+      {GROWS_LESS, true, all},
+      {GROWS_ALWAYS, true, withoutThreads},
+      {BUILTIN, false, 0},
+      {OPEN_FAILS, false, 0},
+  };
+  for (const Case& c : cases) {
+    RecordedSamples.clear();
+    if (c.answer == ITEMS_FAIL) scriptItems("Thread", HAVLO_PDH_ITEMS_FAIL, PDH_CSTATUS_NO_OBJECT);
+    if (c.answer == GROWS_LESS) growth("Thread", COUNTER_LIST_ATTEMPTS - 1);
+    if (c.answer == GROWS_ALWAYS) growth("Thread", COUNTER_LIST_ATTEMPTS);
+    if (c.answer == BUILTIN) {
+      for (const ListedObject& o : listed) scriptItems(o.name.c_str(), HAVLO_PDH_ITEMS_FAIL, PDH_NOT_IMPLEMENTED);
+      objects(HAVLO_PDH_OBJECTS_STUB);
+    }
+    if (c.answer == OPEN_FAILS) opens(1, PDH_MEMORY_ALLOCATION_FAILURE);
+    CounterSourceOpen(&query);
+    for (const ListedObject& o : listed) scriptItems(o.name.c_str(), HAVLO_PDH_ITEMS_LISTED, 0);
+    objects(HAVLO_PDH_OBJECTS_LISTED);
+    growth("Thread", 0);
+    EXPECT_EQ(c.opened, query != nullptr) << c.answer;
+    EXPECT_EQ(c.counters, (size_t)CounterHandleCount) << c.answer;
+    EXPECT_EQ(c.counters, (size_t)counterCount()) << c.answer;
+    CounterSourceCollect(query);
+    EXPECT_EQ(c.opened ? c.counters + 1 : 0, RecordedSamples.size()) << c.answer;
+    CounterSourceClose(&query);
+    // Once the interface answers again, the source opens whole.
+    CounterSourceOpen(&query);
+    EXPECT_EQ(all, (size_t)CounterHandleCount) << c.answer;
+    CounterSourceClose(&query);
+  }
 }
 
 // An object whose instances have all gone reports the empty list, two

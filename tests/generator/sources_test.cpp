@@ -1,6 +1,9 @@
 // The entropy sources against a scripted clock and a scripted PDH.
 #include <gtest/gtest.h>
 
+#include <pdhmsg.h>
+
+#include "crypto/byteorder.h"
 #include "fake_clock.h"
 #include "fake_pdh.h"
 #include "generator/sources.h"
@@ -111,6 +114,41 @@ TEST_F(Sources, InstancesThatShareANameAreToldApartByTheirIndex) {
       << "the first of a name is named without an index";
 }
 
+// PDH takes names that differ only in case for one name; the n-th
+// instance of a name gets index n - 1, the first none. The expectations
+// come from counting the earlier equal names one by one; the long list
+// has many names of many instances each, in an order that no sort keeps.
+TEST_F(Sources, InstanceIndexesCountEarlierNamesThatDifferAtMostInCase) {
+  auto lower = [](std::string name) {
+    for (char &c : name) c = (char)tolower((unsigned char)c);
+    return name;
+  };
+  std::vector<std::vector<std::string>> lists = {
+      {"svchost", "Idle", "SVCHOST", "svchost", "a", "A", "b", "svcHost", "svchost/0", "SvcHost/0"},
+      {"one"},
+      {},
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; i++) {
+    many.push_back((i % 3 == 0 ? "Proc" : "proc") + std::to_string((i * 7919) % 97));
+  }
+  lists.push_back(many);
+  for (const auto &instances : lists) {
+    SetUp();
+    FakePdh.objects = {{"Process", instances, {"c"}}};
+    CounterSourceOpen(&query);
+    ASSERT_NE(query, nullptr);
+    std::vector<DWORD> expected;
+    for (size_t i = 0; i < instances.size(); i++) {
+      DWORD earlier = 0;
+      for (size_t j = 0; j < i; j++) earlier += lower(instances[j]) == lower(instances[i]);
+      expected.push_back(earlier == 0 ? (DWORD)-1 : earlier);
+    }
+    EXPECT_EQ(FakePdh.pathIndexes, expected) << instances.size() << " instances";
+    CounterSourceClose(&query);
+  }
+}
+
 // The filling call returns the length it used; what lies beyond it in the
 // buffer (here 'x', as in memory nobody initialised) is no part of the
 // list, even when no empty name ends the list before the length does.
@@ -137,25 +175,70 @@ TEST_F(Sources, AnEmptyInstanceListAddsNothing) {
   EXPECT_EQ(FakePdh.added, Paths("Processor", {"0"}, {"% Idle Time"}));
 }
 
-TEST_F(Sources, FailedListingsGiveUpTheWholeSource) {
-  for (int failing = 0; failing < 2; failing++) {
+// Without a query, an object list or an interface that lists items as PDH
+// does, there is no source: what was added is removed, the query closed,
+// and a collection feeds nothing. Wine's builtin pdh.dll answers
+// PDH_NOT_IMPLEMENTED for items and ends the process in PdhEnumObjectsA,
+// so that is never called after such an answer.
+TEST_F(Sources, WithoutAQueryOrAnObjectListThereIsNoSource) {
+  for (int failing = 0; failing < 4; failing++) {
     SetUp();
     FakePdh.objects = {{"Process", {"a", "b"}, {"x", "y"}}, {"Thread", {"t"}, {"z"}}};
     if (failing == 0) FakePdh.failEnumObjects = true;
-    if (failing == 1) FakePdh.objects[1].failItems = true;
+    if (failing == 1) FakePdh.itemsAnswer = PDH_NOT_IMPLEMENTED;
+    if (failing == 2) FakePdh.itemsAnswer = PDH_INVALID_ARGUMENT;
+    if (failing == 3) FakePdh.failOpen = true;
     CounterSourceOpen(&query);
     EXPECT_EQ(query, nullptr) << failing;
     EXPECT_FALSE(FakePdh.queryOpen);
-    EXPECT_EQ(FakePdh.removed, (int)FakePdh.added.size()) << "what was added is removed";
+    EXPECT_TRUE(FakePdh.added.empty());
     EXPECT_EQ(CounterHandleCount, 0);
+    if (failing == 1 || failing == 2) {
+      EXPECT_EQ(FakePdh.enumObjectsCalls, 0) << "objects asked for after items answered " << failing;
+    }
     CounterSourceCollect(query);
     EXPECT_TRUE(RecordedSamples.empty());
     EXPECT_EQ(FakePdh.collections, 0);
   }
-  SetUp();
-  FakePdh.failOpen = true;
-  CounterSourceOpen(&query);
-  EXPECT_EQ(query, nullptr);
+}
+
+// An object whose items cannot be listed, or whose instance list keeps
+// growing between sizing and filling, is left out; the objects around it
+// are read. A list that grows fewer times is sized and filled again.
+TEST_F(Sources, AnObjectThatCannotBeListedIsLeftOutAlone) {
+  struct Case {
+    bool failItems;
+    int growingFills;
+    bool threadsAdded;
+  } cases[] = {
+      {true, 0, false},
+      {false, 1, true},
+      {false, COUNTER_LIST_ATTEMPTS - 1, true},
+      {false, COUNTER_LIST_ATTEMPTS, false},
+  };
+  for (const Case &c : cases) {
+    SetUp();
+    FakePdh.objects = {{"Process", {"a", "b"}, {"x", "y"}},
+                       {"Thread", {"t/0", "t/1"}, {"z"}},
+                       {"Processor", {"0"}, {"% Idle Time"}}};
+    FakePdh.objects[1].failItems = c.failItems;
+    FakePdh.objects[1].growingFills = c.growingFills;
+    CounterSourceOpen(&query);
+    ASSERT_NE(query, nullptr);
+    std::vector<std::string> expected = Paths("Process", {"a", "b"}, {"x", "y"});
+    if (c.threadsAdded) {
+      auto threads = Paths("Thread", {"t/0", "t/1"}, {"z"});
+      expected.insert(expected.end(), threads.begin(), threads.end());
+    }
+    expected.push_back("\\Processor(0)\\% Idle Time");
+    EXPECT_EQ(FakePdh.added, expected) << c.growingFills << " growing fills";
+    if (!c.failItems) {
+      int threadSizings = c.growingFills < COUNTER_LIST_ATTEMPTS ? c.growingFills + 1 : COUNTER_LIST_ATTEMPTS;
+      // The probe, Process, Thread's and Processor.
+      EXPECT_EQ(FakePdh.sizingCalls, 1 + 1 + threadSizings + 1) << "sized again after each growth";
+    }
+    CounterSourceClose(&query);
+  }
 }
 
 TEST_F(Sources, FailedPathOrAddSkipsOneCounter) {
@@ -215,6 +298,26 @@ TEST_F(Sources, CollectionFeedsEveryReadableValueThenTheClock) {
   FakePdh.failCollections = 1;
   CounterSourceCollect(query);
   EXPECT_TRUE(RecordedSamples.empty()) << "a failed collection feeds not even the clock";
+}
+
+// The values go to the generator in runs of COUNTER_RUN_SAMPLES, in
+// counter order, the unreadable ones left out, then the clock sample.
+TEST_F(Sources, CollectionFeedsItsValuesInRuns) {
+  FakeObject object{"Thread", {"t"}, {}};
+  for (int c = 0; c < 2 * COUNTER_RUN_SAMPLES + 90; c++) object.counters.push_back("c" + std::to_string(c));
+  FakePdh.objects = {object};
+  CounterSourceOpen(&query);
+  FakePdh.unreadable = {3, 2 * COUNTER_RUN_SAMPLES + 5};
+  RecordedRuns.clear();
+  CounterSourceCollect(query);
+  EXPECT_EQ(RecordedRuns, (std::vector<int32_t>{COUNTER_RUN_SAMPLES, COUNTER_RUN_SAMPLES, 88}))
+      << "two full runs and the rest";
+  ASSERT_EQ(RecordedSamples.size(), (size_t)(2 * COUNTER_RUN_SAMPLES + 88 + 1));
+  for (size_t i = 0, counter = 0; i + 1 < RecordedSamples.size(); i++, counter++) {
+    if (FakePdh.unreadable.count((int)counter)) counter++;
+    EXPECT_EQ(Load64Le(RecordedSamples[i].bytes.data()), counter * 1000 + 1) << i;
+    EXPECT_EQ(RecordedSamples[i].estimate, 2);
+  }
 }
 
 std::vector<int32_t> Estimates() {

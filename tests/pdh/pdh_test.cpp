@@ -571,6 +571,40 @@ TEST_F(PdhQuery, ProcessesOfOneImageShareANameThatIndexesTellApart) {
   TwinProcessesEnd(&twins);
 }
 
+// PDH compares instance names without regard to case: "synthetic/5" and
+// "SYNTHETIC/5" (the layer's synthetic threads 5, 105 and 205) are one
+// name, told apart by "#1" and "#2" whatever case a path writes.
+TEST_F(PdhQuery, NamesThatDifferOnlyInCaseAreOneNameToTheIndex) {
+  auto synthetic = (HavloPdhScriptSyntheticFunction)(void*)GetProcAddress(
+      GetModuleHandleA("pdh.dll"), HAVLO_PDH_SCRIPT_SYNTHETIC_EXPORT);
+  ASSERT_NE(nullptr, synthetic);
+  ASSERT_EQ(ERROR_SUCCESS, synthetic(300));
+  DWORD length = 0;
+  PdhEnumObjectsA(NULL, NULL, NULL, &length, PERF_DETAIL_WIZARD, TRUE);
+  struct Case {
+    const char* path;
+    LONGLONG thread;  // the synthetic thread it reads
+  } cases[] = {
+      {"\\Thread(synthetic/5)\\ID Thread", 5},
+      {"\\Thread(SYNTHETIC/5)\\ID Thread", 5},
+      {"\\Thread(Synthetic/5#1)\\ID Thread", 105},
+      {"\\Thread(synthetic/5#2)\\ID Thread", 205},
+  };
+  std::vector<PDH_HCOUNTER> counters;
+  for (const Case& c : cases) counters.push_back(Add(c.path));
+  PDH_HCOUNTER none = NULL;
+  EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_INSTANCE,
+            PdhAddCounterA(hQuery, "\\Thread(SYNTHETIC/5#3)\\ID Thread", 0, &none));
+  ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
+  for (size_t i = 0; i < counters.size(); i++) {
+    PDH_RAW_COUNTER raw = {};
+    ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(counters[i], NULL, &raw));
+    EXPECT_EQ(0x40000 + cases[i].thread, raw.FirstValue) << cases[i].path;
+  }
+  synthetic(0);
+  PdhEnumObjectsA(NULL, NULL, NULL, &length, PERF_DETAIL_WIZARD, TRUE);
+}
+
 TEST_F(PdhQuery, StaleAndMadeUpHandlesAreInvalid) {
   const PDH_STATUS invalid = (PDH_STATUS)PDH_INVALID_HANDLE;
   PDH_HCOUNTER hCounter = Add("\\System\\Processes");

@@ -3,10 +3,10 @@
 
 #include <windows.h>
 
-// Writes replacement into the import from dll that holds current; 0 when
-// there is none.
-static int SwapImport(const char *dll, void *current, void *replacement) {
-  BYTE *base = (BYTE *)GetModuleHandleA(NULL);
+// Writes replacement into module's import from dll that holds current; 0
+// when there is none.
+static int SwapImport(HMODULE module, const char *dll, void *current, void *replacement) {
+  BYTE *base = (BYTE *)module;
   IMAGE_NT_HEADERS *headers = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
   IMAGE_DATA_DIRECTORY imports =
       headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
@@ -27,13 +27,23 @@ static int SwapImport(const char *dll, void *current, void *replacement) {
 }
 
 // see import_table.h
-void *ReplaceImport(const char *dll, const char *function, void *replacement) {
+void *ReplaceImportIn(HMODULE module, const char *dll, const char *function, void *replacement) {
   void *platform = (void *)GetProcAddress(GetModuleHandleA(dll), function);
-  if (!platform || !SwapImport(dll, platform, replacement)) return NULL;
+  if (!platform || !SwapImport(module, dll, platform, replacement)) return NULL;
   return platform;
 }
 
 // see import_table.h
+void RestoreImportIn(HMODULE module, const char *dll, void *replacement, void *original) {
+  SwapImport(module, dll, replacement, original);
+}
+
+// see import_table.h
+void *ReplaceImport(const char *dll, const char *function, void *replacement) {
+  return ReplaceImportIn(GetModuleHandleA(NULL), dll, function, replacement);
+}
+
+// see import_table.h
 void RestoreImport(const char *dll, void *replacement, void *original) {
-  SwapImport(dll, replacement, original);
+  RestoreImportIn(GetModuleHandleA(NULL), dll, replacement, original);
 }

@@ -23,7 +23,8 @@
 // - Instance names are Windows's: processes of one image share a name
 //   (several "svchost"), and their threads share "svchost/0", "svchost/1",
 //   ...; the lists hold such a name once per instance. In a counter path
-//   "name#n" is the instance after n others of that name, in list order;
+//   "name#n" is the instance after n others of that name, in list order,
+//   names that differ only in case counting as one, as PDH compares them;
 //   the name alone, or "#0", is the first; a counter reads whichever
 //   instance holds that place at each collection. PdhMakeCounterPathA
 //   writes "#n" for an instance index other than 0 and -1.
@@ -58,6 +59,46 @@ typedef DWORD(WINAPI* HavloPdhLayerVersionFunction)(void);
 enum { HAVLO_PDH_ITEMS_LISTED, HAVLO_PDH_ITEMS_FAIL, HAVLO_PDH_ITEMS_NO_INSTANCES };
 #define HAVLO_PDH_SCRIPT_ITEMS_EXPORT "HavloPdhScriptItems"
 typedef LONG(WINAPI* HavloPdhScriptItemsFunction)(LPCSTR object, DWORD mode, LONG failure);
+
+// For tests: the next `times` filling calls of PdhEnumObjectItemsA for
+// the object (both buffers as large as the sizing call asked) answer as
+// if its instance list had grown by one instance since: PDH_MORE_DATA,
+// with an instance-list length beyond the buffer's, nothing written.
+// Returns ERROR_SUCCESS or PDH_CSTATUS_NO_OBJECT.
+#define HAVLO_PDH_SCRIPT_GROWTH_EXPORT "HavloPdhScriptGrowth"
+typedef LONG(WINAPI* HavloPdhScriptGrowthFunction)(LPCSTR object, LONG times);
+
+// For tests: what PdhEnumObjectsA does from now on. HAVLO_PDH_OBJECTS_LISTED
+// lists the objects; HAVLO_PDH_OBJECTS_STUB does what Wine's builtin
+// pdh.dll does there, an unimplemented-function stub: it raises the
+// non-continuable exception 0x80000100, which ends the process. Returns
+// ERROR_SUCCESS or PDH_INVALID_ARGUMENT.
+enum { HAVLO_PDH_OBJECTS_LISTED, HAVLO_PDH_OBJECTS_STUB };
+#define HAVLO_PDH_SCRIPT_OBJECTS_EXPORT "HavloPdhScriptObjects"
+typedef LONG(WINAPI* HavloPdhScriptObjectsFunction)(DWORD mode);
+
+// For tests: the next `failures` PdhOpenQueryA calls of this process fail
+// with `failure`. Returns ERROR_SUCCESS.
+#define HAVLO_PDH_SCRIPT_OPENS_EXPORT "HavloPdhScriptOpens"
+typedef LONG(WINAPI* HavloPdhScriptOpensFunction)(LONG failures, LONG failure);
+
+// For tests and benchmarks: the Thread object lists `threads` synthetic
+// threads beyond the machine's from the next reading of the machine on
+// (see MachineSyntheticThreads in machine.h): a machine of a real one's
+// size. Returns ERROR_SUCCESS or PDH_INVALID_ARGUMENT.
+#define HAVLO_PDH_SCRIPT_SYNTHETIC_EXPORT "HavloPdhScriptSynthetic"
+typedef LONG(WINAPI* HavloPdhScriptSyntheticFunction)(LONG threads);
+
+// The same switches for programs that a test cannot call into (the
+// service): DWORD values under HKEY_CURRENT_USER\HAVLO_PDH_SCRIPT_KEY,
+// read once, at the first call of a process. None exists by default.
+//   ItemsFailure      every object's items fail with this status
+//   ObjectsStub       nonzero: PdhEnumObjectsA as HAVLO_PDH_OBJECTS_STUB
+//   ListGrowth        HavloPdhScriptGrowth of this many for every object
+//   OpenFailures      the first this many opens fail
+//                     (PDH_MEMORY_ALLOCATION_FAILURE)
+//   SyntheticThreads  HavloPdhScriptSynthetic of this many
+#define HAVLO_PDH_SCRIPT_KEY "Software\\Havlo\\PdhLayer"
 
 // For tests: the counters that this process's queries hold, all together.
 #define HAVLO_PDH_COUNTER_COUNT_EXPORT "HavloPdhCounterCount"

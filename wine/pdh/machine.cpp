@@ -17,6 +17,8 @@
 #include <string.h>
 #include <winternl.h>
 
+#include "generator/instance_names.h"
+
 /* ---------------- The object table ---------------- */
 
 namespace {
@@ -178,14 +180,63 @@ void ProcessInstanceName(char* name, const UNICODE_STRING* image) {
   snprintf(name, MACHINE_NAME_MAX, "%.100s", base);
 }
 
-// Numbers each instance among the earlier ones of its name.
-void CountOccurrences(MachineInstances* list) {
+unsigned OccurrenceHash(const char* name, int occurrence) {
+  return InstanceNameHash(name) ^ ((unsigned)occurrence * 2654435761u);
+}
+
+// Numbers each instance among the earlier ones of its name and makes the
+// list's hash of (name, occurrence), in time linear in the count: a
+// second table of the same size, by name alone, keeps the last instance
+// of each name.
+int IndexInstances(MachineInstances* list) {
+  int slotCount = 16;
+  while (slotCount < 2 * list->count + 2) slotCount *= 2;
+  int* slots = (int*)calloc(slotCount, sizeof(int));
+  int* lastOfName = (int*)calloc(slotCount, sizeof(int));
+  if (!slots || !lastOfName) {
+    free(slots);
+    free(lastOfName);
+    return 0;
+  }
+  unsigned mask = (unsigned)slotCount - 1;
   for (int i = 0; i < list->count; i++) {
     MachineInstance* instance = &list->instances[i];
-    instance->occurrence = 0;
-    for (int j = 0; j < i; j++) {
-      if (strcmp(list->instances[j].name, instance->name) == 0) instance->occurrence++;
+    unsigned at = InstanceNameHash(instance->name) & mask;
+    while (lastOfName[at] &&
+           InstanceNameCompare(list->instances[lastOfName[at] - 1].name, instance->name) != 0) {
+      at = (at + 1) & mask;
     }
+    instance->occurrence = lastOfName[at] ? list->instances[lastOfName[at] - 1].occurrence + 1 : 0;
+    lastOfName[at] = i + 1;
+    at = OccurrenceHash(instance->name, instance->occurrence) & mask;
+    while (slots[at]) at = (at + 1) & mask;
+    slots[at] = i + 1;
+  }
+  free(lastOfName);
+  list->slots = slots;
+  list->slotCount = slotCount;
+  return 1;
+}
+
+int gSyntheticThreads;
+
+// The synthetic threads of MachineSyntheticThreads, after the real ones.
+void ReadSyntheticThreads(MachineInstance* threads, int count, LONGLONG ticks) {
+  for (int i = 0; i < count; i++) {
+    MachineInstance* thread = &threads[i];
+    snprintf(thread->name, sizeof thread->name, (i / 100) % 2 ? "SYNTHETIC/%d" : "synthetic/%d",
+             i % 100);
+    LONGLONG* v = thread->values;
+    v[THR_USER] = (ticks >> 3) + i;
+    v[THR_PRIVILEGED] = (ticks >> 5) + 3 * i;
+    v[THR_PROCESSOR] = v[THR_USER] + v[THR_PRIVILEGED];
+    v[THR_ELAPSED] = ticks - i;
+    v[THR_ID] = 0x40000 + i;
+    v[THR_PROCESS] = 0x20000 + i / 100;
+    v[THR_PRIORITY_BASE] = 8;
+    v[THR_PRIORITY_CURRENT] = 8 + (ticks >> 10) % 3;
+    v[THR_STATE] = 5;
+    v[THR_WAIT_REASON] = (ticks >> 12) % 7;
   }
 }
 
@@ -266,10 +317,15 @@ int ReadProcessesAndThreads(MachineInstances* processes, MachineInstances* threa
     processCount++;
     threadCount += (int)e->NumberOfThreads;
   }
+  threadCount += gSyntheticThreads;
   if (!InstancesAllocate(processes, processCount) || !InstancesAllocate(threads, threadCount)) {
     free(list);
     return 0;
   }
+  int real = threadCount - gSyntheticThreads;
+  LARGE_INTEGER ticks;
+  QueryPerformanceCounter(&ticks);
+  ReadSyntheticThreads(&threads->instances[real], gSyntheticThreads, ticks.QuadPart);
   int p = 0, t = 0;
   for (const SYSTEM_PROCESS_INFORMATION* e = list; e; e = ProcessListNext(e), p++) {
     MachineInstance* process = &processes->instances[p];
@@ -283,8 +339,6 @@ int ReadProcessesAndThreads(MachineInstances* processes, MachineInstances* threa
     }
   }
   free(list);
-  CountOccurrences(processes);
-  CountOccurrences(threads);
   return 1;
 }
 
@@ -356,6 +410,12 @@ int MachineSnapshotTake(MachineSnapshot* snapshot) {
     MachineSnapshotFree(snapshot);
     return 0;
   }
+  for (int i = 0; i < MACHINE_OBJECT_COUNT; i++) {
+    if (!IndexInstances(&snapshot->objects[i])) {
+      MachineSnapshotFree(snapshot);
+      return 0;
+    }
+  }
   return 1;
 }
 
@@ -365,18 +425,28 @@ void MachineSnapshotFree(MachineSnapshot* snapshot) {
     free(snapshot->objects[i].instances);
     snapshot->objects[i].instances = NULL;
     snapshot->objects[i].count = 0;
+    free(snapshot->objects[i].slots);
+    snapshot->objects[i].slots = NULL;
+    snapshot->objects[i].slotCount = 0;
   }
 }
 
 // see machine.h
+void MachineSyntheticThreads(int count) { gSyntheticThreads = count > 0 ? count : 0; }
+
+// see machine.h
 int MachineInstanceFind(const MachineInstances* list, const char* name, int occurrence, int hint) {
   if (hint >= 0 && hint < list->count && list->instances[hint].occurrence == occurrence &&
-      strcmp(list->instances[hint].name, name) == 0) {
+      InstanceNameCompare(list->instances[hint].name, name) == 0) {
     return hint;
   }
-  for (int i = 0; i < list->count; i++) {
-    if (list->instances[i].occurrence == occurrence && strcmp(list->instances[i].name, name) == 0) {
-      return i;
+  if (!list->slots) return -1;
+  unsigned mask = (unsigned)list->slotCount - 1;
+  for (unsigned at = OccurrenceHash(name, occurrence) & mask; list->slots[at];
+       at = (at + 1) & mask) {
+    const MachineInstance* instance = &list->instances[list->slots[at] - 1];
+    if (instance->occurrence == occurrence && InstanceNameCompare(instance->name, name) == 0) {
+      return list->slots[at] - 1;
     }
   }
   return -1;

@@ -14,7 +14,9 @@
 // tells them apart with "#1", "#2", ... after the name, in the order of the
 // system's process list.
 // Objects without instances: Memory and System; they have one unnamed
-// instance in a snapshot.
+// instance in a snapshot. Instance names compare as PDH compares them,
+// without regard to case (generator/instance_names.h): "#n" counts the
+// earlier instances whose names differ at most in case.
 #ifndef HAVLO_WINE_PDH_MACHINE_H
 #define HAVLO_WINE_PDH_MACHINE_H
 
@@ -55,6 +57,10 @@ struct MachineInstance {
 struct MachineInstances {
   int count;
   MachineInstance* instances;  // malloc'ed, count entries
+  // Instance index + 1 (0: free) by the hash of name and occurrence, with
+  // linear probing; slotCount is a power of 2 above twice the count.
+  int* slots;
+  int slotCount;
 };
 
 struct MachineSnapshot {
@@ -72,7 +78,17 @@ int MachineSnapshotTake(MachineSnapshot* snapshot);
 // Frees what a snapshot holds and leaves it empty; an empty one is fine.
 void MachineSnapshotFree(MachineSnapshot* snapshot);
 
-// Index of the instance with exactly this name and occurrence (0 for the
+// For tests and benchmarks: from the next snapshot on, the Thread object
+// also lists count synthetic threads, as if processes of the images
+// "synthetic" and "SYNTHETIC" ran 100 threads each, in turn: thread i is
+// "synthetic/<i mod 100>" in the even hundreds, "SYNTHETIC/<i mod 100>"
+// in the odd ones (one name to PDH, "#1" for the second hundred), with
+// values that move; its "ID Thread" is 0x40000 + i. 0, the default, adds
+// none.
+void MachineSyntheticThreads(int count);
+
+// Index of the instance with this name (compared as PDH compares names)
+// and occurrence (0 for the
 // first of its name), or -1. hint is tried first (callers pass the index
 // found last time); any value is accepted.
 int MachineInstanceFind(const MachineInstances* list, const char* name, int occurrence, int hint);

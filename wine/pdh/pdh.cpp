@@ -75,13 +75,19 @@ void HandleRelease(HANDLE handle) {
 MachineSnapshot gNames;
 int gNamesValid;
 
+void ScriptFromRegistry(void);
+
 PDH_STATUS NamesRefresh(void) {
+  ScriptFromRegistry();
   MachineSnapshotFree(&gNames);
   gNamesValid = MachineSnapshotTake(&gNames);
   return gNamesValid ? ERROR_SUCCESS : PDH_MEMORY_ALLOCATION_FAILURE;
 }
 
-PDH_STATUS NamesEnsure(void) { return gNamesValid ? ERROR_SUCCESS : NamesRefresh(); }
+PDH_STATUS NamesEnsure(void) {
+  ScriptFromRegistry();
+  return gNamesValid ? ERROR_SUCCESS : NamesRefresh();
+}
 
 /* ---------------- Arguments and name lists ---------------- */
 
@@ -124,9 +130,49 @@ int NameListEnd(NameList* list) {
 
 /* ---------------- Scripted item listings ---------------- */
 
-// What a test asked PdhEnumObjectItemsA to do for each object.
+// What a test asked PdhEnumObjectItemsA to do for each object, how many
+// more of its filling calls find a list grown since the sizing call, and
+// what PdhEnumObjectsA and PdhOpenQueryA do.
 DWORD gItemsMode[MACHINE_OBJECT_COUNT];
 PDH_STATUS gItemsFailure[MACHINE_OBJECT_COUNT];
+LONG gItemsGrowth[MACHINE_OBJECT_COUNT];
+DWORD gObjectsMode;
+LONG gOpenFailures;
+PDH_STATUS gOpenFailure;
+
+// The switches of the registry key HAVLO_PDH_SCRIPT_KEY, read once, at the
+// first call of the process that takes the lock. Call with the lock held.
+void ScriptFromRegistry(void) {
+  static int read;
+  if (read) return;
+  read = 1;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, HAVLO_PDH_SCRIPT_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return;
+  }
+  const char* names[] = {"ItemsFailure", "ObjectsStub", "ListGrowth", "OpenFailures",
+                         "SyntheticThreads"};
+  DWORD values[5] = {0, 0, 0, 0, 0};
+  for (int i = 0; i < 5; i++) {
+    DWORD size = sizeof values[i], type = 0;
+    if (RegQueryValueExA(key, names[i], NULL, &type, (BYTE*)&values[i], &size) != ERROR_SUCCESS ||
+        type != REG_DWORD) {
+      values[i] = 0;
+    }
+  }
+  RegCloseKey(key);
+  for (int i = 0; i < MACHINE_OBJECT_COUNT; i++) {
+    if (values[0]) {
+      gItemsMode[i] = HAVLO_PDH_ITEMS_FAIL;
+      gItemsFailure[i] = (PDH_STATUS)values[0];
+    }
+    gItemsGrowth[i] = (LONG)values[2];
+  }
+  if (values[1]) gObjectsMode = HAVLO_PDH_OBJECTS_STUB;
+  gOpenFailures = (LONG)values[3];
+  gOpenFailure = PDH_MEMORY_ALLOCATION_FAILURE;
+  MachineSyntheticThreads((int)values[4]);
+}
 
 // Live counters in all queries of the process.
 DWORD gCounterCount;
@@ -149,6 +195,7 @@ struct Counter {
   int object;
   int counter;
   int instanceHint;
+  int position;  // in query->counters
   char instance[MACHINE_NAME_MAX];
   int occurrence;  // the n of "#n": the n+1-th instance of that name
   DWORD_PTR userData;
@@ -253,12 +300,9 @@ void CounterRead(Counter* counter, const MachineSnapshot* snapshot) {
 
 void CounterDestroy(Counter* counter) {
   Query* query = counter->query;
-  for (int i = 0; i < query->count; i++) {
-    if (query->counters[i] == counter) {
-      query->counters[i] = query->counters[--query->count];
-      break;
-    }
-  }
+  Counter* last = query->counters[--query->count];
+  query->counters[counter->position] = last;
+  last->position = counter->position;
   HandleRelease(counter->hSelf);
   free(counter);
   gCounterCount--;
@@ -320,6 +364,7 @@ PDH_STATUS AddCounter(Query* query, const char* path, DWORD_PTR userData,
     counter->occurrence = parsed->occurrence;
     counter->userData = userData;
     counter->raw.CStatus = PDH_CSTATUS_INVALID_DATA;
+    counter->position = query->count;
     query->counters[query->count++] = counter;
     gCounterCount++;
     *phCounter = counter->hSelf;
@@ -350,8 +395,50 @@ extern "C" __declspec(dllexport) LONG WINAPI HavloPdhScriptItems(LPCSTR szObject
   if (object < 0) return PDH_CSTATUS_NO_OBJECT;
   if (dwMode > HAVLO_PDH_ITEMS_NO_INSTANCES) return PDH_INVALID_ARGUMENT;
   EnterCriticalSection(&gLock);
+  ScriptFromRegistry();
   gItemsMode[object] = dwMode;
   gItemsFailure[object] = failure;
+  LeaveCriticalSection(&gLock);
+  return ERROR_SUCCESS;
+}
+
+// see havlo_pdh.h
+extern "C" __declspec(dllexport) LONG WINAPI HavloPdhScriptGrowth(LPCSTR szObjectName, LONG times) {
+  int object = szObjectName ? MachineObjectFind(szObjectName) : -1;
+  if (object < 0) return PDH_CSTATUS_NO_OBJECT;
+  EnterCriticalSection(&gLock);
+  ScriptFromRegistry();
+  gItemsGrowth[object] = times;
+  LeaveCriticalSection(&gLock);
+  return ERROR_SUCCESS;
+}
+
+// see havlo_pdh.h
+extern "C" __declspec(dllexport) LONG WINAPI HavloPdhScriptObjects(DWORD dwMode) {
+  if (dwMode > HAVLO_PDH_OBJECTS_STUB) return PDH_INVALID_ARGUMENT;
+  EnterCriticalSection(&gLock);
+  ScriptFromRegistry();
+  gObjectsMode = dwMode;
+  LeaveCriticalSection(&gLock);
+  return ERROR_SUCCESS;
+}
+
+// see havlo_pdh.h
+extern "C" __declspec(dllexport) LONG WINAPI HavloPdhScriptOpens(LONG failures, LONG failure) {
+  EnterCriticalSection(&gLock);
+  ScriptFromRegistry();
+  gOpenFailures = failures;
+  gOpenFailure = failure;
+  LeaveCriticalSection(&gLock);
+  return ERROR_SUCCESS;
+}
+
+// see havlo_pdh.h
+extern "C" __declspec(dllexport) LONG WINAPI HavloPdhScriptSynthetic(LONG threads) {
+  if (threads < 0) return PDH_INVALID_ARGUMENT;
+  EnterCriticalSection(&gLock);
+  ScriptFromRegistry();
+  MachineSyntheticThreads((int)threads);
   LeaveCriticalSection(&gLock);
   return ERROR_SUCCESS;
 }
@@ -368,6 +455,15 @@ extern "C" __declspec(dllexport) DWORD WINAPI HavloPdhCounterCount(void) {
 PDH_FUNCTION PdhOpenQueryA(LPCSTR szDataSource, DWORD_PTR dwUserData, PDH_HQUERY* phQuery) {
   if (!phQuery) return PDH_INVALID_ARGUMENT;
   if (szDataSource && *szDataSource) return PDH_INVALID_ARGUMENT;
+  EnterCriticalSection(&gLock);
+  ScriptFromRegistry();
+  if (gOpenFailures > 0) {
+    gOpenFailures--;
+    PDH_STATUS failure = gOpenFailure;
+    LeaveCriticalSection(&gLock);
+    return failure;
+  }
+  LeaveCriticalSection(&gLock);
   Query* query = (Query*)calloc(1, sizeof(Query));
   if (!query) return PDH_MEMORY_ALLOCATION_FAILURE;
   EnterCriticalSection(&gLock);
@@ -463,7 +559,14 @@ PDH_FUNCTION PdhEnumObjectsA(LPCSTR szDataSource, LPCSTR szMachineName, LPSTR ms
   if (status != ERROR_SUCCESS) return status;
   EnterCriticalSection(&gLock);
   status = bRefresh ? NamesRefresh() : NamesEnsure();
+  DWORD mode = gObjectsMode;
   LeaveCriticalSection(&gLock);
+  if (mode == HAVLO_PDH_OBJECTS_STUB) {
+    // What Wine's unimplemented-function stub raises: non-continuable, so
+    // that nobody handles it and the process ends.
+    ULONG_PTR arguments[2] = {(ULONG_PTR) "pdh.dll", (ULONG_PTR) "PdhEnumObjectsA"};
+    RaiseException(0x80000100, EXCEPTION_NONCONTINUABLE, 2, arguments);
+  }
   if (status != ERROR_SUCCESS) return status;
   // Sized first, written only when it fits.
   NameList list = {NULL, 0, 0};
@@ -522,6 +625,12 @@ PDH_FUNCTION PdhEnumObjectItemsA(LPCSTR szDataSource, LPCSTR szMachineName,
     int fits = mszCounterList && counters.need <= *pcchCounterListLength &&
                (instances.need == 0 ||
                 (mszInstanceList && instances.need <= *pcchInstanceListLength));
+    // A list grown since its sizing: one instance more than the buffer holds.
+    if (fits && instances.need && gItemsGrowth[objectIndex] > 0) {
+      gItemsGrowth[objectIndex]--;
+      instances.need = *pcchInstanceListLength + (DWORD)sizeof "grown";
+      fits = 0;
+    }
     if (fits) {
       counters.buffer = mszCounterList;
       counters.capacity = counters.need;
