@@ -105,15 +105,6 @@ int AddSample(int32_t sourceIndex, const unsigned char *, int32_t count, int32_t
   return 1;
 }
 
-// A run of samples, as that many AddSample calls.
-int AddSampleRun(int32_t sourceIndex, const unsigned char *bytes, int32_t sampleBytes,
-                 int32_t count, const int32_t *estimates) {
-  for (int32_t i = 0; i < count; i++) {
-    AddSample(sourceIndex, bytes + (size_t)i * (size_t)sampleBytes, sampleBytes, estimates[i]);
-  }
-  return 1;
-}
-
 int main() {
   setvbuf(stdout, nullptr, _IONBF, 0);
   printf("Entropy credit under simulated Windows timing (%d counters, one in %d moving; a\n"
