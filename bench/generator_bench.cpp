@@ -58,7 +58,7 @@ int main() {
   // yields between two clock readings) and its clock sample.
   const int passes = 50;
   QueryPerformanceCounter(&start);
-  for (int i = 0; i < passes; i++) TimingSample();
+  for (int i = 0; i < passes; i++) TimingSample(nullptr);
   QueryPerformanceCounter(&end);
   double perPass = Seconds(start, end, frequency) / passes;
 

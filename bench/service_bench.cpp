@@ -92,7 +92,7 @@ DWORD WINAPI RunPasses(LPVOID parameter) {
   double start = NowMs();
   long pass = 0;
   while (!InterlockedCompareExchange(&meter->stop, 0, 0)) {
-    TimingSample();
+    TimingSample(nullptr);
     if (++pass % kCollectionEvery == 0) CounterSourceCollect(meter->query);
   }
   meter->elapsedMs = NowMs() - start;

@@ -1,4 +1,4 @@
-// The wall clock from the system time. See clock.h.
+// The wall clock from the system time, the yield by Sleep(0). See clock.h.
 #include "generator/clock.h"
 
 #include <windows.h>
@@ -16,3 +16,6 @@ void ClockRead(uint32_t *seconds, uint32_t *milliseconds) {
   *seconds = (uint32_t)(sinceEpoch / 10000000);
   *milliseconds = (uint32_t)(sinceEpoch / 10000 % 1000);
 }
+
+/* see clock.h */
+void ProcessorYield(void) { Sleep(0); }

@@ -38,9 +38,24 @@ int SaveKeyWhenDue(SeedFileRetry *retry, const char *path, const unsigned char *
   return saved;
 }
 
-// The pause after a pass that ends at level 1.0. Returns 1 for the next
-// pass, 0 to stop. A read that waits for output ends it at once, and
-// while one waits the wait returns at once: passes then follow one
+// Whether the pass just ended is followed by the pause: once the reservoir
+// is full. Until then passes follow one another, so that a client finds
+// its bytes ready rather than waiting for them; a full reservoir costs one
+// pass a second.
+bool PauseDue() {
+#ifdef GATHERER_BENCH_LEVEL_PAUSE
+  // The earlier rule, built only into a benchmark that sets the two side
+  // by side: the pause once the reservoir holds anything or exactly 64
+  // units are credited.
+  return EntropyLevel() >= 1.0;
+#else
+  return ReservoirFullNow() != 0;
+#endif
+}
+
+// The pause after a pass that ends with the reservoir full. Returns 1 for
+// the next pass, 0 to stop. A read that waits for output ends it at once,
+// and while one waits the wait returns at once: passes then follow one
 // another until the read has all it asked for.
 int Pause(HANDLE stop) {
   HANDLE waits[2] = {stop, ReservoirDemandEvent()};
@@ -70,8 +85,6 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
 
   unsigned passes = 0;
   bool seeded = false;
-  DWORD stopSeen = 0;
-  bool stopping = false;
   // The key last saved, or that of the first seeding: a pool rekey that
   // replaces it is saved at the end of its pass (and, when that fails, at
   // the end of later ones as the retry schedule allows until a save
@@ -80,11 +93,12 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   SeedFileRetry retry = {0, 0};
   unsigned char key[SEED_FILE_KEY_BYTES];
   for (;;) {
-    if (query == nullptr && !stopping && GetTickCount() - opened >= GATHERER_REOPEN_MS) {
+    if (query == nullptr && GetTickCount() - opened >= GATHERER_REOPEN_MS) {
       CounterSourceOpen(&query);
       opened = GetTickCount();
     }
-    TimingSample();
+    // A stop ends a pass at once, whatever it would have fed.
+    if (!TimingSample(stop)) break;
     passes++;
     if (passes % kCollectionEvery == 0) CounterSourceCollect(query);
     if (!seeded) {
@@ -97,15 +111,8 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
         memcpy(saved, key, sizeof saved);
       }
     }
-    if (EntropyLevel() < 1.0) {
-      // Passes go on back to back; a stop waits for level 1.0, but never
-      // for longer than the grace, so that the key is saved in time even
-      // when the level cannot get there.
-      if (!stopping && WaitForSingleObject(stop, 0) != WAIT_TIMEOUT) {
-        stopping = true;
-        stopSeen = GetTickCount();
-      }
-      if (stopping && GetTickCount() - stopSeen >= GATHERER_STOP_GRACE_MS) break;
+    if (!PauseDue()) {
+      if (WaitForSingleObject(stop, 0) != WAIT_TIMEOUT) break;
       continue;
     }
     if (!Pause(stop)) break;

@@ -12,20 +12,20 @@
 // opened is opened again at the start of the first pass
 // GATHERER_REOPEN_MS after the last try): the timing source every pass, the
 // counter source every tenth, the first seeding after the first. Passes
-// follow one another while the entropy level is below 1.0 or a
-// ReservoirRead waits for output, and otherwise come one a second. A key
-// that a pool rekey has put in force is saved into the seed file at the
-// end of its pass; a save that fails is tried again at the end of a later
-// pass when SeedFileRetryDue allows it, not at every pass. The thread ends
-// at the first pass that ends at level 1.0 after the stop event was set,
-// or GATHERER_STOP_GRACE_MS after it was set, whichever comes first; then
-// saves the key into the seed file (one try) and closes the counter
+// follow one another while the reservoir is not full or a ReservoirRead
+// waits for output, and otherwise come one a second. A key that a pool
+// rekey has put in force is saved into the seed file at the end of its
+// pass; a save that fails is tried again at the end of a later pass when
+// SeedFileRetryDue allows it, not at every pass. The thread notices the
+// stop event within a few hundred yields of a pass (the unfinished pass
+// then feeds nothing), at the end of a pass and at once during the pause;
+// then saves the key into the seed file (one try) and closes the counter
 // source. Returns 0. If the generator cannot be initialised, it closes
 // the counter source and returns 1 without sampling.
 DWORD WINAPI GathererThread(LPVOID stopEvent);
 
-// The pause between passes once the level is 1.0 and no read waits. A
-// test build may make it longer, so that whatever ends it is seen.
+// The pause between passes once the reservoir is full and no read waits.
+// A test build may make it longer, so that whatever ends it is seen.
 #ifndef GATHERER_PAUSE_MS
 #define GATHERER_PAUSE_MS 1000
 #endif
@@ -34,8 +34,5 @@ DWORD WINAPI GathererThread(LPVOID stopEvent);
 #ifndef GATHERER_REOPEN_MS
 #define GATHERER_REOPEN_MS 60000
 #endif
-// How long after a stop the passes may go on to reach level 1.0 before the
-// key is saved regardless: well within the service's 10.5 s teardown wait.
-#define GATHERER_STOP_GRACE_MS 5000
 
 #endif

@@ -87,6 +87,15 @@ int ReservoirFull(void) {
 }
 
 /* see reservoir.h */
+int ReservoirFullNow(void) {
+  if (!InterlockedCompareExchange(&GeneratorReady, 0, 0)) return 0;
+  GeneratorLockTake();
+  int full = ReservoirFull();
+  GeneratorLockRelease();
+  return full;
+}
+
+/* see reservoir.h */
 int ReservoirHasData(void) { return Seeded && ReadPosition != WritePosition; }
 
 /* see reservoir.h */

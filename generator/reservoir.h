@@ -22,6 +22,10 @@ int32_t ReservoirRead(unsigned char *destination, int32_t count);
 // first use, by a reader or the gatherer; null if it cannot be made.
 HANDLE ReservoirDemandEvent(void);
 
+// ReservoirFull for a caller that does not hold GeneratorLock: takes it
+// itself. 0 before GeneratorInit.
+int ReservoirFullNow(void);
+
 // The rest is called with GeneratorLock held.
 
 // Stores up to count bytes in order, as many as fit, and drops the rest;

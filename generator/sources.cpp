@@ -5,7 +5,11 @@
 // machine, whose raw values (times, counts, sizes) move with everything
 // the machine does. Neither knows how much entropy it really gives, so
 // each sample carries a small fixed estimate and the generator credits
-// only what does not come from one source alone.
+// only what does not come from one source alone. A reading equal to the
+// one before it from the same place (the clock of the same entry, the same
+// counter) tells nothing new: it is still fed, but credited nothing. On
+// Windows that is common: the system time moves only at each clock
+// interrupt, and many counters stand still between collections.
 #include "generator/sources.h"
 
 #include <pdhmsg.h>
@@ -26,6 +30,66 @@ namespace {
 
 const int32_t kHandleGrowth = 1024;
 const DWORD kDetailLevel = PERF_DETAIL_WIZARD;
+// Within a timing sample the stop event is looked at every so many
+// yields, once so many milliseconds have passed since the sample began or
+// since the last look: a pass of an idle machine looks not once, since a
+// look can cost as much as a hundred yields (under Wine it does).
+const int kYieldsPerStopCheck = 250;
+const DWORD kStopCheckAfterMs = 50;
+
+// The clock sample last fed for each source-table entry.
+struct PreviousClock {
+  bool fed;
+  unsigned char sample[8];
+};
+PreviousClock PreviousClocks[3];
+
+// The value last read from each counter, by position in CounterHandles;
+// PreviousValueCapacity entries, none read yet where `read` is 0. Made
+// afresh for each open.
+struct PreviousValue {
+  uint64_t value;
+  int32_t read;
+};
+PreviousValue *PreviousValues = nullptr;
+int32_t PreviousValueCapacity = 0;
+
+// The estimate of a clock sample of entry `entry`: SOURCE_SAMPLE_ESTIMATE,
+// or 0 when it repeats the last one of that entry. Remembers the sample.
+int32_t ClockEstimate(int32_t entry, const unsigned char *sample) {
+  PreviousClock *previous = &PreviousClocks[entry];
+  int32_t estimate =
+      previous->fed && memcmp(previous->sample, sample, 8) == 0 ? 0 : SOURCE_SAMPLE_ESTIMATE;
+  previous->fed = true;
+  memcpy(previous->sample, sample, 8);
+  return estimate;
+}
+
+// The estimate of the value just read from counter `counter`:
+// SOURCE_SAMPLE_ESTIMATE, or 0 when it repeats the last value read from
+// it (a counter that stands still, or whose instance has gone). Remembers
+// the value. Should no memory be had for the record, nothing is credited:
+// any value could be a repeat.
+int32_t CounterEstimate(int32_t counter, uint64_t value) {
+  if (counter >= PreviousValueCapacity) {
+    int32_t capacity = CounterHandleCapacity > counter ? CounterHandleCapacity : counter + 1;
+    void *grown = realloc(PreviousValues, (size_t)capacity * sizeof *PreviousValues);
+    if (grown == nullptr) return 0;
+    PreviousValues = static_cast<PreviousValue *>(grown);
+    memset(PreviousValues + PreviousValueCapacity, 0,
+           (size_t)(capacity - PreviousValueCapacity) * sizeof *PreviousValues);
+    PreviousValueCapacity = capacity;
+  }
+  PreviousValue *previous = &PreviousValues[counter];
+  int32_t estimate = previous->read && previous->value == value ? 0 : SOURCE_SAMPLE_ESTIMATE;
+  previous->value = value;
+  previous->read = 1;
+  return estimate;
+}
+
+bool StopAsked(HANDLE stop) {
+  return stop != nullptr && WaitForSingleObject(stop, 0) != WAIT_TIMEOUT;
+}
 
 bool ListingAnswered(PDH_STATUS status) {
   return status == ERROR_SUCCESS || status == (PDH_STATUS)PDH_MORE_DATA;
@@ -224,10 +288,9 @@ void RunAdd(const unsigned char *sample, int32_t estimate) {
 
 // One counter's value: its 8 bytes and its estimate.
 void CounterValueAdd(int32_t counter, LONGLONG value) {
-  (void)counter;
   unsigned char sample[8];
   Store64Le(sample, (uint64_t)value);
-  RunAdd(sample, SOURCE_SAMPLE_ESTIMATE);
+  RunAdd(sample, CounterEstimate(counter, (uint64_t)value));
 }
 
 }  // namespace
@@ -247,19 +310,26 @@ void ClockSample(int32_t entry) {
   unsigned char sample[8];
   Store32Le(sample, seconds);
   Store32Le(sample + 4, milliseconds * 1000);
-  AddSample(SourceTable[entry], sample, sizeof sample, SOURCE_SAMPLE_ESTIMATE);
+  AddSample(SourceTable[entry], sample, sizeof sample, ClockEstimate(entry, sample));
 }
 
 /* see sources.h */
-void TimingSample(void) {
+int TimingSample(HANDLE stop) {
   uint32_t seconds, before, after;
   ClockRead(&seconds, &before);
-  for (int i = 0; i < TIMING_YIELDS; i++) Sleep(0);
+  DWORD lookedAt = GetTickCount();
+  for (int i = 1; i <= TIMING_YIELDS; i++) {
+    ProcessorYield();
+    if (i % kYieldsPerStopCheck != 0 || GetTickCount() - lookedAt < kStopCheckAfterMs) continue;
+    if (StopAsked(stop)) return 0;
+    lookedAt = GetTickCount();
+  }
   ClockRead(&seconds, &after);
   unsigned char sample[4];
   Store32Le(sample, (uint32_t)ElapsedMicroseconds(before, after));
   AddSample(SourceTable[0], sample, sizeof sample, 0);
   ClockSample(0);
+  return 1;
 }
 
 /* see sources.h */
@@ -316,4 +386,7 @@ void CounterSourceClose(PDH_HQUERY *query) {
   CounterHandles = nullptr;
   CounterHandleCount = 0;
   CounterHandleCapacity = 0;
+  free(PreviousValues);
+  PreviousValues = nullptr;
+  PreviousValueCapacity = 0;
 }

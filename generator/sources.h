@@ -14,19 +14,26 @@
 // counter source and its clock samples. Filled by the gatherer.
 extern int32_t SourceTable[3];
 
-// Entropy credited per clock sample and per counter value.
+// Entropy credited per clock sample and per counter value that differs
+// from the one before it from the same place; a repeat is credited 0.
 #define SOURCE_SAMPLE_ESTIMATE 2
 // Yields timed by one timing sample.
 #define TIMING_YIELDS 10000
 
-// Times TIMING_YIELDS yields of the processor on the wall clock and feeds
-// the elapsed microseconds within the second (4 bytes, little-endian,
-// estimate 0) to entry 0, then a clock sample to entry 0.
-void TimingSample(void);
+// Times TIMING_YIELDS yields of the processor (ProcessorYield) on the wall
+// clock and feeds the elapsed microseconds within the second (4 bytes,
+// little-endian, estimate 0) to entry 0, then a clock sample to entry 0.
+// Returns 1. Once the yields have lasted 50 ms, it looks at stop every
+// few hundred yields (a wait of 0 ms; null: never) and, once it is
+// signalled or the wait fails, returns 0 at once, having fed nothing: a
+// yield gives the rest of the time slice to any ready thread, so on a
+// loaded machine the yields can last minutes.
+int TimingSample(HANDLE stop);
 
 // Feeds the clock (seconds, then milliseconds times 1000: two 32-bit
-// little-endian values) to the source of table entry `entry`, with
-// SOURCE_SAMPLE_ESTIMATE.
+// little-endian values) to the source of table entry `entry` (0 to 2),
+// with SOURCE_SAMPLE_ESTIMATE, or 0 when the 8 bytes equal those of the
+// entry's previous clock sample.
 void ClockSample(int32_t entry);
 
 // The elapsed microseconds between two readings, the seconds left out:
@@ -65,7 +72,9 @@ void CounterSourceOpen(PDH_HQUERY *query);
 // Collects the query and feeds the raw FirstValue of every counter (8
 // bytes, little-endian) to source 2, then a clock sample to entry 2. A
 // null query, or a failed collection, feeds nothing at all; a value that
-// cannot be read is left out. The values go to the generator in runs of
+// cannot be read is left out. A value is credited SOURCE_SAMPLE_ESTIMATE,
+// or 0 when it equals the last value read from that counter since the
+// open. The values go to the generator in runs of
 // up to COUNTER_RUN_SAMPLES (AddSampleRun), each read before its run is
 // fed, so that the generator's lock is taken once a run and a reader
 // waits for one run at most; the generator sees the same samples in the

@@ -9,6 +9,14 @@ FakePdhState FakePdh;
 
 void FakePdhReset() { FakePdh = FakePdhState(); }
 
+void FakePdhStillMachine(int counters, int movingOneIn) {
+  FakePdhReset();
+  FakeObject object{"Thread", {"only"}, {}};
+  for (int c = 0; c < counters; c++) object.counters.push_back("c" + std::to_string(c));
+  FakePdh.objects = {object};
+  FakePdh.movingOneIn = movingOneIn;
+}
+
 namespace {
 
 const PDH_HQUERY kQuery = reinterpret_cast<PDH_HQUERY>(0x5151);
@@ -129,7 +137,8 @@ PDH_STATUS WINAPI PdhGetRawCounterValue(PDH_HCOUNTER counter, LPDWORD type, PPDH
   }
   if (type != nullptr) *type = 0;
   memset(raw, 0, sizeof *raw);
-  raw->FirstValue = (LONGLONG)index * 1000 + FakePdh.collections;
+  bool moves = index % FakePdh.movingOneIn == 0;
+  raw->FirstValue = (LONGLONG)index * 1000 + (moves ? FakePdh.collections : 0);
   raw->SecondValue = 77;
   return ERROR_SUCCESS;
 }

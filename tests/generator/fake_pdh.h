@@ -1,7 +1,8 @@
 // A scripted stand-in for pdh.dll's functions, linked into tests in place
 // of the import library: objects with their instances and counters, and
 // failures on demand. Counter handles are 1-based indexes into the list of
-// added counters; raw values are index * 1000 + the number of collections.
+// added counters; raw values are index * 1000 + the number of collections
+// for a counter that moves, index * 1000 for one that stands still.
 // Paths are "\object(instance)\counter", with "#n" after the instance for
 // an instance index other than 0 and -1.
 #ifndef HAVLO_TESTS_GENERATOR_FAKE_PDH_H
@@ -44,6 +45,10 @@ struct FakePdhState {
   int failAddCall = -1;   // the n-th PdhAddCounterA call fails
   std::set<int> unreadable;  // handle indexes (0-based) whose value cannot be read
   int failCollections = 0;   // the next this many collections fail
+  // One counter in movingOneIn moves between collections (those whose
+  // index is a multiple of it); the others stand still, as most counters
+  // of an idle Windows machine do.
+  int movingOneIn = 1;
   // The shape of every name list (objects, counters, instances): sizing
   // calls ask for listSlack characters more than the list needs, and the
   // filling call leaves them as 'x', as memory nobody initialised; with
@@ -69,5 +74,8 @@ struct FakePdhState {
 
 extern FakePdhState FakePdh;
 void FakePdhReset();
+// Resets, then lists one object with one instance and `counters` counters
+// of which one in movingOneIn moves between collections.
+void FakePdhStillMachine(int counters, int movingOneIn);
 
 #endif

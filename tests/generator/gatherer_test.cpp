@@ -18,7 +18,6 @@
 #include "generator/reservoir.h"
 #include "generator/seed_file.h"
 #include "generator/sources.h"
-#include "service/service.h"
 #include "wait_until.h"
 
 namespace {
@@ -115,9 +114,8 @@ bool FinishRead(Read *read) {
   return ended;
 }
 
-// Waits until the gatherer rests in its pause: the level is 1.0 and the
-// clock, which every pass reads every few milliseconds, has not been read
-// for 400 ms.
+// Waits until the gatherer rests in its pause: the reservoir is full and
+// the clock, which every pass reads, has not been read for 400 ms.
 bool AwaitPause() {
   LONG reads = FakeClockReads();
   DWORD restingSince = GetTickCount();
@@ -128,8 +126,8 @@ bool AwaitPause() {
       restingSince = GetTickCount();
       return false;
     }
-    return GetTickCount() - restingSince >= 400 && EntropyLevel() == 1.0;
-  });
+    return GetTickCount() - restingSince >= 400 && ReservoirFullNow();
+  }, 120000);
 }
 
 bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
@@ -322,24 +320,46 @@ TEST_F(Gatherer, StopDuringThePauseEndsWithoutAnotherPass) {
   EXPECT_EQ(ReadSeedFile().size(), 16u);
 }
 
-TEST_F(Gatherer, AStopIsNoticedAtTheFirstPassThatEndsAtLevelOne) {
+// A yield of a loaded scheduler gives the time slice away and comes back
+// late: a pass of 10000 can last minutes. The stop is seen within a few
+// hundred yields, and the unfinished pass feeds nothing (its second clock
+// reading is never taken); the key in force is saved in time.
+TEST_F(Gatherer, AStopIsNoticedWithinAPassOfASlowScheduler) {
   FakePdh.objects = {FortyCounters()};
-  SetEvent(stop);  // before the first pass, at level 0.0
+  FakeYieldDelay(1);
+  Start();
+  ASSERT_TRUE(WaitUntil([] { return FakeYields() >= 300; })) << "within the first pass";
+  LONG yieldsAtStop = FakeYields();
+  StopAndFinish();
+  EXPECT_LE(FakeYields() - yieldsAtStop, 250 + 1);
+  EXPECT_EQ(FakeClockReads(), 1) << "only the pass's first reading";
+  EXPECT_EQ(ReadSeedFile(), Bytes(16, 0)) << "the key in force: none was ever seeded";
+}
+
+// A pass that is quick looks at the stop only at its end: a stop before
+// the first pass ends the thread after it, at any level; passes never go
+// on after a stop.
+TEST_F(Gatherer, AStopBeforeTheFirstPassEndsTheThreadAfterIt) {
+  FakePdh.objects = {FortyCounters()};
+  SetEvent(stop);
   Start();
   ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
-  // Pass 33 is the first at level 1.0: three clock readings a pass and
-  // one for each of the collections on passes 10, 20 and 30.
-  EXPECT_EQ(FakeClockReads(), 33 * 3 + 3);
-  EXPECT_EQ(EntropyLevel(), 1.0);
+  EXPECT_EQ(FakeYields(), TIMING_YIELDS);
+  EXPECT_EQ(FakeClockReads(), 3);
   StopAndFinish();
 }
 
-TEST(GathererStopGrace, EndsBeforeTheTeardownGivesUpWaiting) {
-  // The teardown waits this long for the gatherer to save the key; the
-  // grace leaves room for the pass that notices its end and the save.
-  const DWORD teardownWaitMs = SERVICE_STOP_STEP_MS * (SERVICE_STOP_LAST_CHECKPOINT + 1);
-  EXPECT_GT(GATHERER_STOP_GRACE_MS, 0);
-  EXPECT_LE(GATHERER_STOP_GRACE_MS + 2000, teardownWaitMs);
+// Until the reservoir is full, passes follow one another without pause (in
+// this build a pause never ends by itself); once it is full the gatherer
+// rests.
+TEST_F(Gatherer, PassesRunWithoutPauseUntilTheReservoirIsFull) {
+  FakePdh.objects = {FortyCounters()};
+  Start();
+  ASSERT_TRUE(WaitUntil([] { return ReservoirFullNow() != 0; }, 120000))
+      << "the gatherer paused before the reservoir was full";
+  ASSERT_TRUE(AwaitPause()) << "passes go on with a full reservoir";
+  StopAndFinish();
+  EXPECT_EQ(FakeClockReadsAfterStop(), 0);
 }
 
 // A counter source whose first open fails is opened again (this build
@@ -389,17 +409,17 @@ TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
   CounterSourceClose(&query);
 }
 
-TEST_F(Gatherer, AReaderThatWaitsEndsThePauseAndPassesRunUntilItIsServed) {
+TEST_F(Gatherer, AReaderThatWaitsEndsThePauseAndTheReservoirIsFilledAgain) {
   FakePdh.objects = {FortyCounters()};
   Start();
-  // Resting at pass 33, exactly 64 units and an empty reservoir: in this
-  // build only a stop or a waiting read ends the pause.
   ASSERT_TRUE(AwaitPause());
+  // More than the reservoir holds: the read waits, which ends the pause.
   Read read;
-  StartRead(&read, 24);  // three blocks: each has its pass at exactly 64
+  StartRead(&read, RESERVOIR_STORAGE_BYTES + 24);
   ASSERT_TRUE(FinishRead(&read)) << "the gatherer went on pausing while a read waited";
-  EXPECT_EQ(read.result, 24);
-  // With no read waiting it pauses again, and a stop ends that pause.
+  EXPECT_EQ(read.result, RESERVOIR_STORAGE_BYTES + 24);
+  // With no read waiting, passes go on until it is full; then it pauses
+  // again, and a stop ends that pause.
   ASSERT_TRUE(AwaitPause());
   StopAndFinish();
   EXPECT_EQ(FakeClockReadsAfterStop(), 0);

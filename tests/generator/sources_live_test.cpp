@@ -124,6 +124,8 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
     EXPECT_EQ(first[i].index, 2);
     EXPECT_EQ(first[i].estimate, 2);
     if (first[i].bytes != second[i].bytes) moved++;
+    EXPECT_EQ(second[i].estimate, first[i].bytes != second[i].bytes ? 2 : 0)
+        << "a value that stood still is credited nothing";
   }
   EXPECT_GE(moved, 20u) << "of " << compared << " values, the live ones move";
 }

@@ -64,15 +64,16 @@ TEST_F(Sources, TimingSampleKeepsOnlyTheMicrosecondsWithinTheSecond) {
       {{7, 123}, {7, 123}, 0},
       {{7, 999}, {9, 0}, 1000},
   };
+  uint32_t clock = 42;
   for (const Case &c : cases) {
     RecordedSamples.clear();
-    FakeClockScript({c.before, c.after, {99, 42}});
-    TimingSample();
+    FakeClockScript({c.before, c.after, {99, ++clock}});
+    TimingSample(nullptr);
     ASSERT_EQ(RecordedSamples.size(), 2u);
     EXPECT_EQ(RecordedSamples[0].bytes, Le32((uint32_t)c.elapsed));
     EXPECT_EQ(RecordedSamples[0].index, 0);
     EXPECT_EQ(RecordedSamples[0].estimate, 0);
-    EXPECT_EQ(RecordedSamples[1].bytes, ClockBytes(99, 42));
+    EXPECT_EQ(RecordedSamples[1].bytes, ClockBytes(99, clock));
     EXPECT_EQ(RecordedSamples[1].index, 0);
     EXPECT_EQ(RecordedSamples[1].estimate, 2);
   }
@@ -317,6 +318,65 @@ TEST_F(Sources, CollectionFeedsItsValuesInRuns) {
     EXPECT_EQ(Load64Le(RecordedSamples[i].bytes.data()), counter * 1000 + 1) << i;
     EXPECT_EQ(RecordedSamples[i].estimate, 2);
   }
+}
+
+std::vector<int32_t> Estimates() {
+  std::vector<int32_t> estimates;
+  for (const RecordedSample &sample : RecordedSamples) estimates.push_back(sample.estimate);
+  return estimates;
+}
+
+// A clock sample equal to the previous one of its entry (the system time of
+// Windows moves only at each clock interrupt) is fed, but credited nothing;
+// each entry is compared with its own previous sample only.
+TEST_F(Sources, AClockSampleThatRepeatsItsEntrysLastIsCreditedNothing) {
+  FakeClockScript({{5, 6}, {5, 6}, {5, 7}, {5, 7}, {5, 7}, {5, 6}, {5, 6}});
+  const int32_t entries[] = {0, 0, 0, 2, 0, 0, 2};
+  for (int32_t entry : entries) ClockSample(entry);
+  EXPECT_EQ(Estimates(), (std::vector<int32_t>{2, 0, 2, 2, 0, 2, 2}));
+  ASSERT_EQ(RecordedSamples.size(), 7u);
+  EXPECT_EQ(RecordedSamples[1].bytes, ClockBytes(5, 6)) << "the repeat is still fed";
+  EXPECT_EQ(RecordedSamples[3].index, 2);
+
+  // The clock sample of a timing sample counts as one of entry 0.
+  RecordedSamples.clear();
+  FakeClockScript({{5, 6}, {5, 8}, {5, 6}});
+  TimingSample(nullptr);
+  EXPECT_EQ(Estimates(), (std::vector<int32_t>{0, 0})) << "entry 0's last was 5.6 before";
+}
+
+// A counter value equal to the last value read from the same counter (one
+// that stands still, or whose instance has gone) is fed, but credited
+// nothing. A value that could not be read is no reading: the next one is
+// compared with the last that was, of that counter, not of its neighbour.
+TEST_F(Sources, ACounterValueThatRepeatsItsCountersLastIsCreditedNothing) {
+  FakePdh.objects = {{"Process", {"a"}, {"w", "x", "y", "z"}}};
+  FakePdh.movingOneIn = 2;  // w and y move, x and z stand still
+  CounterSourceOpen(&query);
+  FakeClockScript({{5, 6}, {5, 6}, {5, 6}, {5, 6}, {5, 6}});
+  const int32_t two = SOURCE_SAMPLE_ESTIMATE;
+  CounterSourceCollect(query);
+  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, two, two, two, two})) << "first readings";
+  RecordedSamples.clear();
+  CounterSourceCollect(query);
+  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, 0, two, 0, 0})) << "the clock repeats too";
+  EXPECT_EQ(RecordedSamples[1].bytes, (Bytes{0xE8, 0x03, 0, 0, 0, 0, 0, 0})) << "still fed";
+  RecordedSamples.clear();
+  FakePdh.unreadable = {0, 1};
+  CounterSourceCollect(query);
+  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, 0, 0})) << "y, z, the clock";
+  RecordedSamples.clear();
+  FakePdh.unreadable = {};
+  CounterSourceCollect(query);
+  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, 0, two, 0, 0}));
+
+  // A new open starts with first readings again; the clock's last stays.
+  CounterSourceClose(&query);
+  FakePdh.added.clear();
+  CounterSourceOpen(&query);
+  RecordedSamples.clear();
+  CounterSourceCollect(query);
+  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, two, two, two, 0}));
 }
 
 }  // namespace
