@@ -20,8 +20,11 @@ namespace {
 unsigned char ReceiveBuffer[RANDOM_REQUEST_BYTES];
 OVERLAPPED ReadOverlapped;
 
-// The service thread, for CancelSynchronousIo from the write watch.
+// The service thread, for CancelSynchronousIo from the write watch, and
+// the event of the writes to clients; both made by ServerLoop.
 HANDLE hServerThread = nullptr;
+HANDLE hWriteEvent = nullptr;
+OVERLAPPED WriteOverlapped;
 volatile LONG LastProgressTick = 0;
 volatile LONG WriteAbandoned = 0;
 
@@ -89,10 +92,50 @@ HANDLE MailslotCreate(void) {
 
 namespace {
 
-// Timer-queue callback while a write is in progress: once nothing has
-// completed for WRITE_STALL_LIMIT_MS, or once the stop has come, marks the
-// write abandoned and cancels the service thread's blocked WriteFile. It
-// fires again every WRITE_WATCH_MS, so a cancel that comes just before the
+// FILE_PIPE_LOCAL_INFORMATION, the information class and the end values
+// of NtQueryInformationFile, as Microsoft documents them.
+struct PipeLocalInformation {
+  ULONG NamedPipeType;
+  ULONG NamedPipeConfiguration;
+  ULONG MaximumInstances;
+  ULONG CurrentInstances;
+  ULONG InboundQuota;
+  ULONG ReadDataAvailable;
+  ULONG OutboundQuota;
+  ULONG WriteQuotaAvailable;
+  ULONG NamedPipeState;
+  ULONG NamedPipeEnd;
+};
+struct IoStatusBlock {
+  union {
+    LONG Status;
+    PVOID Pointer;
+  };
+  ULONG_PTR Information;
+};
+const ULONG kFilePipeLocalInformation = 24;
+const ULONG kFilePipeServerEnd = 1;
+typedef LONG(NTAPI *QueryInformationFileCall)(HANDLE, IoStatusBlock *, PVOID, ULONG, ULONG);
+
+// The buffer of pipe in the direction it writes: what a write into the
+// empty pipe hands over at once. 0 when it cannot be had. (Wine answers
+// the buffer sizes but always 0 for WriteQuotaAvailable, which is why the
+// free room is not asked for.)
+DWORD PipeWriteBuffer(HANDLE pipe) {
+  static QueryInformationFileCall query = (QueryInformationFileCall)(void *)GetProcAddress(
+      GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile");
+  if (query == nullptr) return 0;
+  PipeLocalInformation info;
+  IoStatusBlock status;
+  if (query(pipe, &status, &info, sizeof info, kFilePipeLocalInformation) < 0) return 0;
+  return info.NamedPipeEnd == kFilePipeServerEnd ? info.OutboundQuota : info.InboundQuota;
+}
+
+// Timer-queue callback while a write that may block the service thread is
+// in progress: once nothing has completed for WRITE_STALL_LIMIT_MS, or
+// once the stop has come, marks the write abandoned and cancels the
+// service thread's blocked WriteFile (a synchronous handle). It fires
+// again every WRITE_WATCH_MS, so a cancel that comes just before the
 // thread enters WriteFile is repeated.
 VOID CALLBACK WriteWatch(PVOID, BOOLEAN) {
   DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
@@ -103,54 +146,110 @@ VOID CALLBACK WriteWatch(PVOID, BOOLEAN) {
   CancelSynchronousIo(hServerThread);
 }
 
-// Writes count bytes to pipe, synchronously, for as long as writes make
-// progress and no stop has come. A failed write is reported; the bytes not
-// written are gone.
-void WriteToClient(HANDLE pipe, const unsigned char *bytes, int32_t count) {
+// Writes count bytes (0: none, to learn whether the pipe has a reader) as
+// one WriteFile through WriteOverlapped and returns only once that write is
+// over. A synchronous handle completes it inside WriteFile (the watch, if
+// any, cancels it there); a write pending on an asynchronous one is waited
+// for together with the stop and the stall limit, then cancelled and
+// waited for until it has ended. Returns the bytes written, or -1 when the
+// write failed or was abandoned (reported as "WriteFile"); after a write
+// abandoned on completion *abandoned is 1.
+int32_t WritePiece(HANDLE pipe, const unsigned char *bytes, DWORD count, int *abandoned) {
+  ZeroMemory(&WriteOverlapped, sizeof WriteOverlapped);
+  // The low bit keeps the completion from the client's completion port.
+  WriteOverlapped.hEvent = (HANDLE)((UINT_PTR)hWriteEvent | 1);
+  DWORD written = 0;
+  BOOL done = WriteFile(pipe, bytes, count, &written, &WriteOverlapped);
+  if (!done && GetLastError() == ERROR_IO_PENDING) {
+    HANDLE waits[2] = {hShutdownEvent, hWriteEvent};
+    DWORD which = WaitForMultipleObjects(2, waits, FALSE, WRITE_STALL_LIMIT_MS);
+    if (which != WAIT_OBJECT_0 + 1) {
+      *abandoned = 1;
+      CancelIoEx(pipe, &WriteOverlapped);
+    }
+    done = GetOverlappedResult(pipe, &WriteOverlapped, &written, TRUE);
+  }
+  if (!done) {
+    ReportError("WriteFile");
+    return -1;
+  }
+  assert(written <= count);
+  return (int32_t)written;
+}
+
+// Writes count bytes to pipe, whose buffer is bufferBytes (0: unknown),
+// for as long as writes make progress and no stop has come. A failed
+// write is reported; the bytes not written are gone.
+void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, int32_t count) {
   HANDLE timer = nullptr;
   InterlockedExchange(&WriteAbandoned, 0);
   InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
-  if (hServerThread == nullptr ||
-      !CreateTimerQueueTimer(&timer, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
-                             WRITE_WATCH_MS, WT_EXECUTEDEFAULT)) {
-    // Without the watch a client could hold the server for good.
-    if (hServerThread != nullptr) ReportError("CreateTimerQueueTimer");
-    return;
-  }
-  // A synchronous pipe write returns only once the reader has taken (or
-  // the pipe has room for) the whole piece; the watch sees progress only
-  // then, so pieces are kept to what the reader takes quickly.
   int32_t offset = 0;
-  int32_t piece = 1;
-  while (offset < count && !InterlockedCompareExchange(&WriteAbandoned, 0, 0)) {
-    int32_t wanted = count - offset < piece ? count - offset : piece;
-    DWORD began = GetTickCount();
-    DWORD written = 0;
-    if (!WriteFile(pipe, bytes + offset, (DWORD)wanted, &written, nullptr)) {
-      ReportError("WriteFile");
-      break;
+  int abandoned = 0;
+  while (offset < count && !abandoned && !InterlockedCompareExchange(&WriteAbandoned, 0, 0)) {
+    // The pipe came empty: this request's pieces fill its buffer at once.
+    // After that only a piece of one byte is sure to complete as soon as
+    // the reader takes anything.
+    int32_t piece = (DWORD)offset < bufferBytes ? (int32_t)(bufferBytes - (DWORD)offset) : 1;
+    if (piece > count - offset) piece = count - offset;
+    if (piece == 1 && timer == nullptr) {
+      // This piece may have to wait, which on a synchronous handle
+      // it does inside WriteFile: only the watch can end that.
+      if (hServerThread == nullptr ||
+          !CreateTimerQueueTimer(&timer, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
+                                 WRITE_WATCH_MS, WT_EXECUTEDEFAULT)) {
+        // Without the watch a client could hold the server for good.
+        if (hServerThread != nullptr) ReportError("CreateTimerQueueTimer");
+        break;
+      }
     }
+    int32_t written = WritePiece(pipe, bytes + offset, (DWORD)piece, &abandoned);
+    if (written < 0) break;
     if (written == 0) {
       Sleep(1);
       continue;
     }
-    assert(written <= (DWORD)wanted);
-    offset += (int32_t)written;
-    DWORD now = GetTickCount();
-    InterlockedExchange(&LastProgressTick, (LONG)now);
-    if (now - began < WRITE_QUICK_MS) {
-      if (piece <= WRITE_PIECE_MAX_BYTES / 2) piece *= 2;
-    } else if (piece > 1) {
-      piece /= 2;
-    }
+    offset += written;
+    InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
   }
   // Waits for a callback in progress, so none cancels a later call.
-  DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
+  if (timer != nullptr) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
+}
+
+// Whether pipe still has a reader: a write of no bytes fails once the read
+// end is closed (ERROR_NO_DATA), the pipe disconnected (ERROR_PIPE_NOT_CONNECTED)
+// or a server end not yet connected (ERROR_PIPE_LISTENING); reported.
+int PipeHasReader(HANDLE pipe) {
+  int abandoned = 0;
+  static const unsigned char none = 0;
+  return WritePiece(pipe, &none, 0, &abandoned) == 0 && !abandoned;
+}
+
+// Fills buffer with count bytes of output while pipe has a reader; 1 when
+// all are there, 0 when the reader went or the stop came first.
+int TakeForReader(HANDLE pipe, unsigned char *buffer, int32_t count) {
+  int32_t copied = 0;
+  while (copied < count) {
+    if (!PipeHasReader(pipe)) return 0;
+    copied += ReservoirReadWithin(buffer + copied, count - copied, SERVER_READER_CHECK_MS);
+    if (copied < count && WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) return 0;
+  }
+  return 1;
 }
 
 }  // namespace
 
 // ---- The loop and one request
+
+namespace {
+
+// Whether a read that failed at its start with code took a message out of
+// the queue: Wine fails the read of a 0-byte message with ERROR_BROKEN_PIPE
+// and drops the message (Windows reads it as a message of 0 bytes). Such a
+// failure is no reason to wait before the next read.
+int ReadFailureTookAMessage(DWORD code) { return code == ERROR_BROKEN_PIPE; }
+
+}  // namespace
 
 /* see server.h */
 void ServerLoop(void) {
@@ -161,9 +260,14 @@ void ServerLoop(void) {
 
   hServerThread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
   if (hServerThread == nullptr) ReportError("OpenThread");
+  hWriteEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (hWriteEvent == nullptr) ReportError("CreateEvent (hWriteEvent)");
 
   HANDLE events[2] = {hShutdownEvent, hAsyncEvent};
-  int failuresInARow = 0;
+  // The failures of the current run: how many in a row took nothing from
+  // the queue, and the code last reported.
+  int idleFailures = 0;
+  DWORD reportedCode = ERROR_SUCCESS;
   for (;;) {
     // A stop that came while a request was served takes effect now, not
     // only once the next read has ended.
@@ -179,22 +283,29 @@ void ServerLoop(void) {
       DWORD code = GetLastError();
       if (code != ERROR_IO_PENDING) {
         if (code == ERROR_SEM_TIMEOUT) {
-          failuresInARow = 0;
+          idleFailures = 0;
+          reportedCode = ERROR_SUCCESS;
         } else {
-          ReportError("ReadFile");
-          failuresInARow++;
+          if (code != reportedCode) {
+            ReportError("ReadFile");
+            reportedCode = code;
+          }
+          idleFailures = ReadFailureTookAMessage(code) ? 0 : idleFailures + 1;
         }
-        DWORD pause = failuresInARow > SERVER_READ_FAILURES_AT_ONCE ? SERVER_READ_RETRY_MS : 0;
+        DWORD pause = idleFailures > SERVER_READ_FAILURES_AT_ONCE ? SERVER_READ_RETRY_MS : 0;
         if (WaitForSingleObject(hShutdownEvent, pause) == WAIT_OBJECT_0) break;
         continue;
       }
     }
-    failuresInARow = 0;
+    idleFailures = 0;
+    reportedCode = ERROR_SUCCESS;
     DWORD which = WaitForMultipleObjectsEx(2, events, FALSE, INFINITE, FALSE);
     if (which != WAIT_OBJECT_0 + 1) break;
     ServeRequest();
   }
 
+  if (hWriteEvent != nullptr) CloseHandle(hWriteEvent);
+  hWriteEvent = nullptr;
   if (hServerThread != nullptr) CloseHandle(hServerThread);
   hServerThread = nullptr;
   WaitForSingleObject(hStatusMutex, INFINITE);
@@ -218,21 +329,24 @@ void ServeRequest(void) {
     ReportError("OpenProcess");
     return;
   }
-  // Write access only: whatever else the client's handle allows, the
-  // service never needs it.
+  // Writing, and reading the pipe's attributes (its buffer size) only:
+  // whatever else the client's handle allows, the service never needs it.
+  // A handle that cannot have the second is written in one-byte pieces.
   HANDLE pipe = nullptr;
-  if (!DuplicateHandle(process, (HANDLE)(UINT_PTR)request.hPipe, GetCurrentProcess(), &pipe,
-                       FILE_WRITE_DATA, FALSE, 0)) {
+  HANDLE source = (HANDLE)(UINT_PTR)request.hPipe;
+  if (!DuplicateHandle(process, source, GetCurrentProcess(), &pipe,
+                       FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, FALSE, 0) &&
+      !DuplicateHandle(process, source, GetCurrentProcess(), &pipe, FILE_WRITE_DATA, FALSE, 0)) {
     ReportError("DuplicateHandle");
     CloseHandle(process);
     return;
   }
-  if (GetFileType(pipe) == FILE_TYPE_PIPE && request.nBytes > 0) {
+  if (GetFileType(pipe) == FILE_TYPE_PIPE && request.nBytes > 0 && hWriteEvent != nullptr) {
     unsigned char *buffer = (unsigned char *)malloc((size_t)request.nBytes);
     if (buffer != nullptr) {
-      // Fewer bytes only when the stop woke the read: nothing is sent.
-      if (ReservoirRead(buffer, request.nBytes) == request.nBytes) {
-        WriteToClient(pipe, buffer, request.nBytes);
+      // Nothing is sent when the reader went or the stop came first.
+      if (TakeForReader(pipe, buffer, request.nBytes)) {
+        WriteToClient(pipe, PipeWriteBuffer(pipe), buffer, request.nBytes);
       }
       SecureZeroMemory(buffer, (size_t)request.nBytes);
       free(buffer);
