@@ -190,9 +190,10 @@ void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, i
     // The pipe came empty: this request's pieces fill its buffer at once.
     // After that only a piece of one byte is sure to complete as soon as
     // the reader takes anything.
-    int32_t piece = (DWORD)offset < bufferBytes ? (int32_t)(bufferBytes - (DWORD)offset) : 1;
+    int fits = (DWORD)offset < bufferBytes;
+    int32_t piece = fits ? (int32_t)(bufferBytes - (DWORD)offset) : 1;
     if (piece > count - offset) piece = count - offset;
-    if (piece == 1 && timer == nullptr) {
+    if (!fits && timer == nullptr) {
       // This piece may have to wait, which on a synchronous handle
       // it does inside WriteFile: only the watch can end that.
       if (hServerThread == nullptr ||

@@ -159,8 +159,10 @@ BOOL WINAPI RecordReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD got,
   return real(file, bytes, count, got, overlapped);
 }
 
+// The service's lines only: Google Test writes its failures here as well.
 void WINAPI RecordDebugString(LPCSTR text) {
   std::string line(text);
+  if (line.compare(0, 8, "[HAVLO] ") != 0) return;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   EnterCriticalSection(&ReportLock);
   DebuggerLines.push_back(line);
@@ -504,6 +506,8 @@ TEST(ServiceHost, AnAbandonedRequestTakesNothingMoreAndTheNextIsAnswered) {
 
 // ---- The loop: failed reads, idle reads, the stop
 
+const DWORD kEmptyMessagesBoundMs = 5000;
+
 TEST(ServiceHost, EmptyMessagesAreReportedOnceAndHoldNothingUp) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
@@ -513,7 +517,9 @@ TEST(ServiceHost, EmptyMessagesAreReportedOnceAndHoldNothingUp) {
   TestPipe pipe = PipeOpen(0);
   ASSERT_TRUE(RequestInto(pipe, 8));
   unsigned char bytes[8];
-  ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS));
+  // Generous: a pause after each failure would take 10 s, the reads
+  // themselves take some milliseconds.
+  ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, kEmptyMessagesBoundMs));
   printf("200 empty messages, then 8 bytes in %lu ms\n", (unsigned long)(GetTickCount() - sent));
   // Wine fails the read of each (and drops it); Windows reads it as a
   // message of 0 bytes, which is ignored.
