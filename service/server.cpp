@@ -114,21 +114,26 @@ struct IoStatusBlock {
   ULONG_PTR Information;
 };
 const ULONG kFilePipeLocalInformation = 24;
+const ULONG kFilePipeConnectedState = 3;
 const ULONG kFilePipeServerEnd = 1;
 typedef LONG(NTAPI *QueryInformationFileCall)(HANDLE, IoStatusBlock *, PVOID, ULONG, ULONG);
 
-// The buffer of pipe in the direction it writes: what a write into the
-// empty pipe hands over at once. 0 when it cannot be had. (Wine answers
-// the buffer sizes but always 0 for WriteQuotaAvailable, which is why the
-// free room is not asked for.)
-DWORD PipeWriteBuffer(HANDLE pipe) {
+// Asks for pipe's information: 1 when answered (the handle is a pipe,
+// opened with FILE_READ_ATTRIBUTES, and not disconnected).
+int PipeInformation(HANDLE pipe, PipeLocalInformation *info) {
   static QueryInformationFileCall query = (QueryInformationFileCall)(void *)GetProcAddress(
       GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile");
-  if (query == nullptr) return 0;
-  PipeLocalInformation info;
   IoStatusBlock status;
-  if (query(pipe, &status, &info, sizeof info, kFilePipeLocalInformation) < 0) return 0;
-  return info.NamedPipeEnd == kFilePipeServerEnd ? info.OutboundQuota : info.InboundQuota;
+  return query != nullptr &&
+         query(pipe, &status, info, sizeof *info, kFilePipeLocalInformation) >= 0;
+}
+
+// The buffer of the pipe in the direction its handle writes: what a write
+// into the empty pipe hands over at once. (Wine answers the buffer sizes
+// but always 0 for WriteQuotaAvailable, which is why the free room itself
+// is not asked for.)
+DWORD PipeWriteBuffer(const PipeLocalInformation *info) {
+  return info->NamedPipeEnd == kFilePipeServerEnd ? info->OutboundQuota : info->InboundQuota;
 }
 
 // Timer-queue callback while a write that may block the service thread is
@@ -217,23 +222,31 @@ void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, i
   if (timer != nullptr) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
 }
 
-// Whether pipe still has a reader: a write of no bytes fails once the read
-// end is closed (ERROR_NO_DATA), the pipe disconnected (ERROR_PIPE_NOT_CONNECTED)
-// or a server end not yet connected (ERROR_PIPE_LISTENING); reported.
-int PipeHasReader(HANDLE pipe) {
-  int abandoned = 0;
+// Whether pipe still has a reader. A connected pipe has (info: its
+// information just asked for, or null when that was not answered); for any
+// other, a write of no bytes tells, and its failure, reported, names why:
+// the read end closed (ERROR_NO_DATA), the pipe disconnected
+// (ERROR_PIPE_NOT_CONNECTED), a server end not yet connected
+// (ERROR_PIPE_LISTENING).
+int PipeHasReader(HANDLE pipe, const PipeLocalInformation *info) {
+  if (info != nullptr && info->NamedPipeState == kFilePipeConnectedState) return 1;
   static const unsigned char none = 0;
+  int abandoned = 0;
   return WritePiece(pipe, &none, 0, &abandoned) == 0 && !abandoned;
 }
 
 // Fills buffer with count bytes of output while pipe has a reader; 1 when
-// all are there, 0 when the reader went or the stop came first.
-int TakeForReader(HANDLE pipe, unsigned char *buffer, int32_t count) {
+// all are there, 0 when the reader went or the stop came first. info: as
+// for PipeHasReader, for the first look.
+int TakeForReader(HANDLE pipe, const PipeLocalInformation *info, unsigned char *buffer,
+                  int32_t count) {
+  PipeLocalInformation later;
   int32_t copied = 0;
   while (copied < count) {
-    if (!PipeHasReader(pipe)) return 0;
+    if (!PipeHasReader(pipe, info)) return 0;
     copied += ReservoirReadWithin(buffer + copied, count - copied, SERVER_READER_CHECK_MS);
     if (copied < count && WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) return 0;
+    info = PipeInformation(pipe, &later) ? &later : nullptr;
   }
   return 1;
 }
@@ -342,12 +355,17 @@ void ServeRequest(void) {
     CloseHandle(process);
     return;
   }
-  if (GetFileType(pipe) == FILE_TYPE_PIPE && request.nBytes > 0 && hWriteEvent != nullptr) {
+  // Only a pipe answers its information; a handle that cannot ask for it
+  // is looked at by type.
+  PipeLocalInformation info;
+  int answered = PipeInformation(pipe, &info);
+  if ((answered || GetFileType(pipe) == FILE_TYPE_PIPE) && request.nBytes > 0 &&
+      hWriteEvent != nullptr) {
     unsigned char *buffer = (unsigned char *)malloc((size_t)request.nBytes);
     if (buffer != nullptr) {
       // Nothing is sent when the reader went or the stop came first.
-      if (TakeForReader(pipe, buffer, request.nBytes)) {
-        WriteToClient(pipe, PipeWriteBuffer(pipe), buffer, request.nBytes);
+      if (TakeForReader(pipe, answered ? &info : nullptr, buffer, request.nBytes)) {
+        WriteToClient(pipe, answered ? PipeWriteBuffer(&info) : 0, buffer, request.nBytes);
       }
       SecureZeroMemory(buffer, (size_t)request.nBytes);
       free(buffer);

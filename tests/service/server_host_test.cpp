@@ -459,8 +459,8 @@ TEST(ServiceHost, AnAnswerThatFitsThePipeIsOneWrite) {
     ASSERT_TRUE(RequestInto(pipe, 32));
     unsigned char bytes[32];
     ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS));
-    // The look for a reader, then the bytes.
-    std::vector<DWORD> expected = {0, 32};
+    // A connected pipe has a reader: no write is needed to learn that.
+    std::vector<DWORD> expected = {32};
     EXPECT_EQ(expected, Recorded(&ServerWrites));
     PipeClose(&pipe);
   }
