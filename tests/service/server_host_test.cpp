@@ -470,19 +470,44 @@ TEST(ServiceHost, AnAnswerThatFitsThePipeIsOneWrite) {
 TEST(ServiceHost, AnAbandonedRequestTakesNothingMoreAndTheNextIsAnswered) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
-  // The read end closed while the request waits for output, and before
-  // the request is read.
-  for (int closedFirst = 0; closedFirst < 2; closedFirst++) {
-    SCOPED_TRACE(closedFirst ? "closed before" : "closed while waiting");
+  // The read end closed while the request waits for output, or before the
+  // request is read; a named pipe's server end that never had a client.
+  struct Case {
+    PipeKind kind;
+    int closedFirst;
+    int neverConnected;
+    const char *line;
+  } cases[] = {
+      {kAnonymous, 0, 0, "[HAVLO] WriteFile error = 232"},
+      {kAnonymous, 1, 0, "[HAVLO] WriteFile error = 232"},
+      {kNamedClientWrites, 1, 0, "[HAVLO] WriteFile error = 232"},
+      {kNamedClientWritesOverlapped, 1, 0, "[HAVLO] WriteFile error = 232"},
+      {kNamedServerWritesOverlapped, 1, 0, "[HAVLO] WriteFile error = 232"},
+      {kNamedServerWritesOverlapped, 1, 1, "[HAVLO] WriteFile error = 536"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(PipeKindName(c.kind)) +
+                 (c.neverConnected ? ", never connected"
+                  : c.closedFirst  ? ", closed before"
+                                   : ", closed while waiting"));
     Recorded(&DebuggerLines, true);
-    TestPipe gone = PipeOpen(0);
+    TestPipe gone = KindPipeOpen(c.kind, 4096);
+    ASSERT_NE(nullptr, gone.readEnd);
+    ASSERT_NE(nullptr, gone.writeEnd);
+    if (c.neverConnected) {
+      CloseHandle(gone.writeEnd);
+      gone.writeEnd = CreateNamedPipeA("\\\\.\\pipe\\havlo-host-test-unconnected",
+                                       PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 0, 0, nullptr);
+      ASSERT_NE(INVALID_HANDLE_VALUE, gone.writeEnd);
+    }
     LONG starvedBefore = StarvedReads;
-    if (closedFirst) {
+    if (c.closedFirst) {
       CloseHandle(gone.readEnd);
       gone.readEnd = nullptr;
     }
     ASSERT_TRUE(RequestInto(gone, 1000000));
-    if (!closedFirst) {
+    if (!c.closedFirst) {
       ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StarvedReadSeen, TEST_SETTLE_MS));
       CloseHandle(gone.readEnd);
       gone.readEnd = nullptr;
@@ -493,11 +518,10 @@ TEST(ServiceHost, AnAbandonedRequestTakesNothingMoreAndTheNextIsAnswered) {
     EXPECT_TRUE(ReadExactly(next.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS))
         << "the abandoned request still holds the server";
     LONG starved = StarvedReads - starvedBefore;
-    if (closedFirst) {
+    if (c.closedFirst) {
       EXPECT_EQ(0, starved) << "it took from the reservoir";
     }
-    std::vector<std::string> lines = {"[HAVLO] WriteFile error = 232"};
-    EXPECT_EQ(lines, Recorded(&DebuggerLines));
+    EXPECT_EQ(std::vector<std::string>{c.line}, Recorded(&DebuggerLines));
     PipeClose(&next);
     PipeClose(&gone);
   }
