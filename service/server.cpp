@@ -27,6 +27,12 @@ HANDLE hWriteEvent = nullptr;
 OVERLAPPED WriteOverlapped;
 volatile LONG LastProgressTick = 0;
 volatile LONG WriteAbandoned = 0;
+// The write watch, made by ServerLoop, acts only while the service thread
+// is inside a WriteFile to a client (WriteArmed, under WatchLock), so that
+// its cancel never reaches another call of that thread.
+HANDLE hWriteWatch = nullptr;
+CRITICAL_SECTION WatchLock;
+int WriteArmed = 0;
 
 }  // namespace
 
@@ -136,19 +142,28 @@ DWORD PipeWriteBuffer(const PipeLocalInformation *info) {
   return info->NamedPipeEnd == kFilePipeServerEnd ? info->OutboundQuota : info->InboundQuota;
 }
 
-// Timer-queue callback while a write that may block the service thread is
-// in progress: once nothing has completed for WRITE_STALL_LIMIT_MS, or
-// once the stop has come, marks the write abandoned and cancels the
-// service thread's blocked WriteFile (a synchronous handle). It fires
-// again every WRITE_WATCH_MS, so a cancel that comes just before the
-// thread enters WriteFile is repeated.
+// Timer-queue callback every WRITE_WATCH_MS: while a write to a client is
+// in progress and nothing has completed for WRITE_STALL_LIMIT_MS, or the
+// stop has come, marks the write abandoned and cancels the service
+// thread's WriteFile, which on a synchronous handle blocks until the pipe
+// has taken the piece. A cancel that comes just before the thread enters
+// WriteFile is repeated at the next tick.
 VOID CALLBACK WriteWatch(PVOID, BOOLEAN) {
-  DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
-  if (idle < WRITE_STALL_LIMIT_MS && WaitForSingleObject(hShutdownEvent, 0) != WAIT_OBJECT_0) {
-    return;
+  EnterCriticalSection(&WatchLock);
+  if (WriteArmed) {
+    DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
+    if (idle >= WRITE_STALL_LIMIT_MS || WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) {
+      InterlockedExchange(&WriteAbandoned, 1);
+      CancelSynchronousIo(hServerThread);
+    }
   }
-  InterlockedExchange(&WriteAbandoned, 1);
-  CancelSynchronousIo(hServerThread);
+  LeaveCriticalSection(&WatchLock);
+}
+
+void WriteArm(int armed) {
+  EnterCriticalSection(&WatchLock);
+  WriteArmed = armed;
+  LeaveCriticalSection(&WatchLock);
 }
 
 // Writes count bytes (0: none, to learn whether the pipe has a reader) as
@@ -164,8 +179,12 @@ int32_t WritePiece(HANDLE pipe, const unsigned char *bytes, DWORD count, int *ab
   // The low bit keeps the completion from the client's completion port.
   WriteOverlapped.hEvent = (HANDLE)((UINT_PTR)hWriteEvent | 1);
   DWORD written = 0;
+  WriteArm(1);
   BOOL done = WriteFile(pipe, bytes, count, &written, &WriteOverlapped);
-  if (!done && GetLastError() == ERROR_IO_PENDING) {
+  DWORD code = GetLastError();
+  WriteArm(0);
+  SetLastError(code);
+  if (!done && code == ERROR_IO_PENDING) {
     HANDLE waits[2] = {hShutdownEvent, hWriteEvent};
     DWORD which = WaitForMultipleObjects(2, waits, FALSE, WRITE_STALL_LIMIT_MS);
     if (which != WAIT_OBJECT_0 + 1) {
@@ -186,7 +205,6 @@ int32_t WritePiece(HANDLE pipe, const unsigned char *bytes, DWORD count, int *ab
 // for as long as writes make progress and no stop has come. A failed
 // write is reported; the bytes not written are gone.
 void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, int32_t count) {
-  HANDLE timer = nullptr;
   InterlockedExchange(&WriteAbandoned, 0);
   InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
   int32_t offset = 0;
@@ -195,31 +213,21 @@ void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, i
     // The pipe came empty: this request's pieces fill its buffer at once.
     // After that only a piece of one byte is sure to complete as soon as
     // the reader takes anything.
-    int fits = (DWORD)offset < bufferBytes;
-    int32_t piece = fits ? (int32_t)(bufferBytes - (DWORD)offset) : 1;
+    int32_t piece = (DWORD)offset < bufferBytes ? (int32_t)(bufferBytes - (DWORD)offset) : 1;
     if (piece > count - offset) piece = count - offset;
-    if (!fits && timer == nullptr) {
-      // This piece may have to wait, which on a synchronous handle
-      // it does inside WriteFile: only the watch can end that.
-      if (hServerThread == nullptr ||
-          !CreateTimerQueueTimer(&timer, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
-                                 WRITE_WATCH_MS, WT_EXECUTEDEFAULT)) {
-        // Without the watch a client could hold the server for good.
-        if (hServerThread != nullptr) ReportError("CreateTimerQueueTimer");
-        break;
-      }
-    }
     int32_t written = WritePiece(pipe, bytes + offset, (DWORD)piece, &abandoned);
     if (written < 0) break;
     if (written == 0) {
-      Sleep(1);
+      // A write that takes nothing is no progress either.
+      DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
+      if (idle >= WRITE_STALL_LIMIT_MS || WaitForSingleObject(hShutdownEvent, 1) == WAIT_OBJECT_0) {
+        break;
+      }
       continue;
     }
     offset += written;
     InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
   }
-  // Waits for a callback in progress, so none cancels a later call.
-  if (timer != nullptr) DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
 }
 
 // Whether pipe still has a reader. A connected pipe has (info: its
@@ -276,6 +284,15 @@ void ServerLoop(void) {
   if (hServerThread == nullptr) ReportError("OpenThread");
   hWriteEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (hWriteEvent == nullptr) ReportError("CreateEvent (hWriteEvent)");
+  // Without the watch a client could hold the server for good: no request
+  // is served then.
+  InitializeCriticalSection(&WatchLock);
+  if (hServerThread != nullptr && hWriteEvent != nullptr &&
+      !CreateTimerQueueTimer(&hWriteWatch, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
+                             WRITE_WATCH_MS, WT_EXECUTEDEFAULT)) {
+    ReportError("CreateTimerQueueTimer");
+    hWriteWatch = nullptr;
+  }
 
   HANDLE events[2] = {hShutdownEvent, hAsyncEvent};
   // The failures of the current run: how many in a row took nothing from
@@ -318,6 +335,10 @@ void ServerLoop(void) {
     ServeRequest();
   }
 
+  // Waits for a callback in progress.
+  if (hWriteWatch != nullptr) DeleteTimerQueueTimer(nullptr, hWriteWatch, INVALID_HANDLE_VALUE);
+  hWriteWatch = nullptr;
+  DeleteCriticalSection(&WatchLock);
   if (hWriteEvent != nullptr) CloseHandle(hWriteEvent);
   hWriteEvent = nullptr;
   if (hServerThread != nullptr) CloseHandle(hServerThread);
@@ -360,7 +381,7 @@ void ServeRequest(void) {
   PipeLocalInformation info;
   int answered = PipeInformation(pipe, &info);
   if ((answered || GetFileType(pipe) == FILE_TYPE_PIPE) && request.nBytes > 0 &&
-      hWriteEvent != nullptr) {
+      hWriteWatch != nullptr) {
     unsigned char *buffer = (unsigned char *)malloc((size_t)request.nBytes);
     if (buffer != nullptr) {
       // Nothing is sent when the reader went or the stop came first.

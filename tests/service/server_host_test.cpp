@@ -416,15 +416,24 @@ TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle
 TEST(ServiceHost, AnAbandonedWriteIsOverBeforeTheServerGoesOn) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
-  PipeKind kinds[] = {kAnonymous, kNamedClientWrites, kNamedClientWritesOverlapped,
-                      kNamedServerWritesOverlapped};
-  for (PipeKind kind : kinds) {
-    SCOPED_TRACE(PipeKindName(kind));
+  // Nobody reads: the buffer's worth goes in at once, the rest waits; or
+  // the client has filled its pipe itself, and the first piece waits.
+  struct Case {
+    PipeKind kind;
+    int filledFirst;
+  } cases[] = {{kAnonymous, 0}, {kNamedClientWrites, 0}, {kNamedClientWritesOverlapped, 0},
+               {kNamedServerWritesOverlapped, 0}, {kAnonymous, 1}, {kNamedClientWrites, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(PipeKindName(c.kind)) + (c.filledFirst ? ", filled first" : ""));
     Recorded(&DebuggerLines, true);
-    // Nobody reads: the buffer's worth goes in at once, the rest waits.
-    TestPipe idle = KindPipeOpen(kind, 256);
+    TestPipe idle = KindPipeOpen(c.kind, 256);
     ASSERT_NE(nullptr, idle.readEnd);
     ASSERT_NE(nullptr, idle.writeEnd);
+    if (c.filledFirst) {
+      unsigned char own[256] = {};
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(idle.writeEnd, own, sizeof own, &written, nullptr));
+    }
     ASSERT_TRUE(RequestInto(idle, 1024));
     // Once the next request is answered, the write to the first is over.
     TestPipe next = PipeOpen(0);
