@@ -285,11 +285,12 @@ void ServerLoop(void) {
   hWriteEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (hWriteEvent == nullptr) ReportError("CreateEvent (hWriteEvent)");
   // Without the watch a client could hold the server for good: no request
-  // is served then.
+  // is served then. Its callback is short and runs in the timer thread:
+  // in the service process under Wine a pool thread may not come to it.
   InitializeCriticalSection(&WatchLock);
   if (hServerThread != nullptr && hWriteEvent != nullptr &&
       !CreateTimerQueueTimer(&hWriteWatch, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
-                             WRITE_WATCH_MS, WT_EXECUTEDEFAULT)) {
+                             WRITE_WATCH_MS, WT_EXECUTEINTIMERTHREAD)) {
     ReportError("CreateTimerQueueTimer");
     hWriteWatch = nullptr;
   }
