@@ -16,12 +16,18 @@ int32_t WritePosition = 0;
 int32_t ReadersWaiting = 0;
 void *volatile DemandEvent = nullptr;
 
-// Waits until GeneratorInit has succeeded (1) or GeneratorStop was called
-// (0), touching nothing that GeneratorInit creates.
-int AwaitGenerator() {
+// Whether a wait that began at began and may last waitMs is over.
+int WaitOver(DWORD began, DWORD waitMs) {
+  return waitMs != INFINITE && GetTickCount() - began >= waitMs;
+}
+
+// Waits until GeneratorInit has succeeded (1), or GeneratorStop was called
+// or the wait is over (0), touching nothing that GeneratorInit creates.
+int AwaitGenerator(DWORD began, DWORD waitMs) {
   for (;;) {
     if (InterlockedCompareExchange(&GeneratorStopping, 0, 0)) return 0;
     if (InterlockedCompareExchange(&GeneratorReady, 0, 0)) return 1;
+    if (WaitOver(began, waitMs)) return 0;
     HANDLE lifecycle = GeneratorLifecycleEvent();
     if (lifecycle != nullptr) {
       WaitForSingleObject(lifecycle, GENERATOR_RECHECK_MS);
@@ -131,6 +137,11 @@ int32_t ReservoirTake(unsigned char *destination, int32_t count) {
 
 /* see reservoir.h */
 int32_t ReservoirRead(unsigned char *destination, int32_t count) {
+  return ReservoirReadWithin(destination, count, INFINITE);
+}
+
+/* see reservoir.h */
+int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD waitMs) {
   if (count <= 0) {
     if (InterlockedCompareExchange(&GeneratorReady, 0, 0)) {
       GeneratorLockTake();
@@ -138,7 +149,8 @@ int32_t ReservoirRead(unsigned char *destination, int32_t count) {
     }
     return 0;
   }
-  if (!AwaitGenerator()) return 0;
+  DWORD began = GetTickCount();
+  if (!AwaitGenerator(began, waitMs)) return 0;
   GeneratorLockTake();
   int32_t copied = 0;
   int waited = 0;
@@ -148,6 +160,7 @@ int32_t ReservoirRead(unsigned char *destination, int32_t count) {
       continue;
     }
     if (InterlockedCompareExchange(&GeneratorStopping, 0, 0)) break;
+    if (WaitOver(began, waitMs)) break;
     if (!waited) {
       DemandBegin();
       waited = 1;

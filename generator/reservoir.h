@@ -16,6 +16,13 @@
 // GeneratorLock itself, and never holds it while waiting.
 int32_t ReservoirRead(unsigned char *destination, int32_t count);
 
+// As ReservoirRead, but waits for output for about waitMs at most in all
+// (to within GENERATOR_RECHECK_MS), so that the caller can look between
+// calls whether the bytes are still wanted. Returns the number of bytes
+// copied, 0 to count: fewer than count when the time is up or GeneratorStop
+// has been called. INFINITE waits as ReservoirRead does.
+int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD waitMs);
+
 // A manual-reset event that is set while a ReservoirRead waits for output
 // (from its first wait for an append until it returns) and reset while
 // none does: the gatherer does not pause while someone waits. Made on

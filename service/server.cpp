@@ -20,10 +20,19 @@ namespace {
 unsigned char ReceiveBuffer[RANDOM_REQUEST_BYTES];
 OVERLAPPED ReadOverlapped;
 
-// The service thread, for CancelSynchronousIo from the write watch.
+// The service thread, for CancelSynchronousIo from the write watch, and
+// the event of the writes to clients; both made by ServerLoop.
 HANDLE hServerThread = nullptr;
+HANDLE hWriteEvent = nullptr;
+OVERLAPPED WriteOverlapped;
 volatile LONG LastProgressTick = 0;
 volatile LONG WriteAbandoned = 0;
+// The write watch, made by ServerLoop, acts only while the service thread
+// is inside a WriteFile to a client (WriteArmed, under WatchLock), so that
+// its cancel never reaches another call of that thread.
+HANDLE hWriteWatch = nullptr;
+CRITICAL_SECTION WatchLock;
+int WriteArmed = 0;
 
 }  // namespace
 
@@ -89,68 +98,180 @@ HANDLE MailslotCreate(void) {
 
 namespace {
 
-// Timer-queue callback while a write is in progress: once nothing has
-// completed for WRITE_STALL_LIMIT_MS, or once the stop has come, marks the
-// write abandoned and cancels the service thread's blocked WriteFile. It
-// fires again every WRITE_WATCH_MS, so a cancel that comes just before the
-// thread enters WriteFile is repeated.
-VOID CALLBACK WriteWatch(PVOID, BOOLEAN) {
-  DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
-  if (idle < WRITE_STALL_LIMIT_MS && WaitForSingleObject(hShutdownEvent, 0) != WAIT_OBJECT_0) {
-    return;
-  }
-  InterlockedExchange(&WriteAbandoned, 1);
-  CancelSynchronousIo(hServerThread);
+// FILE_PIPE_LOCAL_INFORMATION, the information class and the end values
+// of NtQueryInformationFile, as Microsoft documents them.
+struct PipeLocalInformation {
+  ULONG NamedPipeType;
+  ULONG NamedPipeConfiguration;
+  ULONG MaximumInstances;
+  ULONG CurrentInstances;
+  ULONG InboundQuota;
+  ULONG ReadDataAvailable;
+  ULONG OutboundQuota;
+  ULONG WriteQuotaAvailable;
+  ULONG NamedPipeState;
+  ULONG NamedPipeEnd;
+};
+struct IoStatusBlock {
+  union {
+    LONG Status;
+    PVOID Pointer;
+  };
+  ULONG_PTR Information;
+};
+const ULONG kFilePipeLocalInformation = 24;
+const ULONG kFilePipeConnectedState = 3;
+const ULONG kFilePipeServerEnd = 1;
+typedef LONG(NTAPI *QueryInformationFileCall)(HANDLE, IoStatusBlock *, PVOID, ULONG, ULONG);
+
+// Asks for pipe's information: 1 when answered (the handle is a pipe,
+// opened with FILE_READ_ATTRIBUTES, and not disconnected).
+int PipeInformation(HANDLE pipe, PipeLocalInformation *info) {
+  static QueryInformationFileCall query = (QueryInformationFileCall)(void *)GetProcAddress(
+      GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile");
+  IoStatusBlock status;
+  return query != nullptr &&
+         query(pipe, &status, info, sizeof *info, kFilePipeLocalInformation) >= 0;
 }
 
-// Writes count bytes to pipe, synchronously, for as long as writes make
-// progress and no stop has come. A failed write is reported; the bytes not
-// written are gone.
-void WriteToClient(HANDLE pipe, const unsigned char *bytes, int32_t count) {
-  HANDLE timer = nullptr;
+// The buffer of the pipe in the direction its handle writes: what a write
+// into the empty pipe hands over at once. (Wine answers the buffer sizes
+// but always 0 for WriteQuotaAvailable, which is why the free room itself
+// is not asked for.)
+DWORD PipeWriteBuffer(const PipeLocalInformation *info) {
+  return info->NamedPipeEnd == kFilePipeServerEnd ? info->OutboundQuota : info->InboundQuota;
+}
+
+// Timer-queue callback every WRITE_WATCH_MS: while a write to a client is
+// in progress and nothing has completed for WRITE_STALL_LIMIT_MS, or the
+// stop has come, marks the write abandoned and cancels the service
+// thread's WriteFile, which on a synchronous handle blocks until the pipe
+// has taken the piece. A cancel that comes just before the thread enters
+// WriteFile is repeated at the next tick.
+VOID CALLBACK WriteWatch(PVOID, BOOLEAN) {
+  EnterCriticalSection(&WatchLock);
+  if (WriteArmed) {
+    DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
+    if (idle >= WRITE_STALL_LIMIT_MS || WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) {
+      InterlockedExchange(&WriteAbandoned, 1);
+      CancelSynchronousIo(hServerThread);
+    }
+  }
+  LeaveCriticalSection(&WatchLock);
+}
+
+void WriteArm(int armed) {
+  EnterCriticalSection(&WatchLock);
+  WriteArmed = armed;
+  LeaveCriticalSection(&WatchLock);
+}
+
+// Writes count bytes (0: none, to learn whether the pipe has a reader) as
+// one WriteFile through WriteOverlapped and returns only once that write is
+// over. A synchronous handle completes it inside WriteFile (the watch, if
+// any, cancels it there); a write pending on an asynchronous one is waited
+// for together with the stop and the stall limit, then cancelled and
+// waited for until it has ended. Returns the bytes written, or -1 when the
+// write failed or was abandoned (reported as "WriteFile"); after a write
+// abandoned on completion *abandoned is 1.
+int32_t WritePiece(HANDLE pipe, const unsigned char *bytes, DWORD count, int *abandoned) {
+  ZeroMemory(&WriteOverlapped, sizeof WriteOverlapped);
+  // The low bit keeps the completion from the client's completion port.
+  WriteOverlapped.hEvent = (HANDLE)((UINT_PTR)hWriteEvent | 1);
+  DWORD written = 0;
+  WriteArm(1);
+  BOOL done = WriteFile(pipe, bytes, count, &written, &WriteOverlapped);
+  DWORD code = GetLastError();
+  WriteArm(0);
+  SetLastError(code);
+  if (!done && code == ERROR_IO_PENDING) {
+    HANDLE waits[2] = {hShutdownEvent, hWriteEvent};
+    DWORD which = WaitForMultipleObjects(2, waits, FALSE, WRITE_STALL_LIMIT_MS);
+    if (which != WAIT_OBJECT_0 + 1) {
+      *abandoned = 1;
+      CancelIoEx(pipe, &WriteOverlapped);
+    }
+    done = GetOverlappedResult(pipe, &WriteOverlapped, &written, TRUE);
+  }
+  if (!done) {
+    ReportError("WriteFile");
+    return -1;
+  }
+  assert(written <= count);
+  return (int32_t)written;
+}
+
+// Writes count bytes to pipe, whose buffer is bufferBytes (0: unknown),
+// for as long as writes make progress and no stop has come. A failed
+// write is reported; the bytes not written are gone.
+void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, int32_t count) {
   InterlockedExchange(&WriteAbandoned, 0);
   InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
-  if (hServerThread == nullptr ||
-      !CreateTimerQueueTimer(&timer, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
-                             WRITE_WATCH_MS, WT_EXECUTEDEFAULT)) {
-    // Without the watch a client could hold the server for good.
-    if (hServerThread != nullptr) ReportError("CreateTimerQueueTimer");
-    return;
-  }
-  // A synchronous pipe write returns only once the reader has taken (or
-  // the pipe has room for) the whole piece; the watch sees progress only
-  // then, so pieces are kept to what the reader takes quickly.
   int32_t offset = 0;
-  int32_t piece = 1;
-  while (offset < count && !InterlockedCompareExchange(&WriteAbandoned, 0, 0)) {
-    int32_t wanted = count - offset < piece ? count - offset : piece;
-    DWORD began = GetTickCount();
-    DWORD written = 0;
-    if (!WriteFile(pipe, bytes + offset, (DWORD)wanted, &written, nullptr)) {
-      ReportError("WriteFile");
-      break;
-    }
+  int abandoned = 0;
+  while (offset < count && !abandoned && !InterlockedCompareExchange(&WriteAbandoned, 0, 0)) {
+    // The pipe came empty: this request's pieces fill its buffer at once.
+    // After that only a piece of one byte is sure to complete as soon as
+    // the reader takes anything.
+    int32_t piece = (DWORD)offset < bufferBytes ? (int32_t)(bufferBytes - (DWORD)offset) : 1;
+    if (piece > count - offset) piece = count - offset;
+    int32_t written = WritePiece(pipe, bytes + offset, (DWORD)piece, &abandoned);
+    if (written < 0) break;
     if (written == 0) {
-      Sleep(1);
+      // A write that takes nothing is no progress either.
+      DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
+      if (idle >= WRITE_STALL_LIMIT_MS || WaitForSingleObject(hShutdownEvent, 1) == WAIT_OBJECT_0) {
+        break;
+      }
       continue;
     }
-    assert(written <= (DWORD)wanted);
-    offset += (int32_t)written;
-    DWORD now = GetTickCount();
-    InterlockedExchange(&LastProgressTick, (LONG)now);
-    if (now - began < WRITE_QUICK_MS) {
-      if (piece <= WRITE_PIECE_MAX_BYTES / 2) piece *= 2;
-    } else if (piece > 1) {
-      piece /= 2;
-    }
+    offset += written;
+    InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
   }
-  // Waits for a callback in progress, so none cancels a later call.
-  DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
+}
+
+// Whether pipe still has a reader. A connected pipe has (info: its
+// information just asked for, or null when that was not answered); for any
+// other, a write of no bytes tells, and its failure, reported, names why:
+// the read end closed (ERROR_NO_DATA), the pipe disconnected
+// (ERROR_PIPE_NOT_CONNECTED), a server end not yet connected
+// (ERROR_PIPE_LISTENING).
+int PipeHasReader(HANDLE pipe, const PipeLocalInformation *info) {
+  if (info != nullptr && info->NamedPipeState == kFilePipeConnectedState) return 1;
+  static const unsigned char none = 0;
+  int abandoned = 0;
+  return WritePiece(pipe, &none, 0, &abandoned) == 0 && !abandoned;
+}
+
+// Fills buffer with count bytes of output while pipe has a reader; 1 when
+// all are there, 0 when the reader went or the stop came first. info: as
+// for PipeHasReader, for the first look.
+int TakeForReader(HANDLE pipe, const PipeLocalInformation *info, unsigned char *buffer,
+                  int32_t count) {
+  PipeLocalInformation later;
+  int32_t copied = 0;
+  while (copied < count) {
+    if (!PipeHasReader(pipe, info)) return 0;
+    copied += ReservoirReadWithin(buffer + copied, count - copied, SERVER_READER_CHECK_MS);
+    if (copied < count && WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) return 0;
+    info = PipeInformation(pipe, &later) ? &later : nullptr;
+  }
+  return 1;
 }
 
 }  // namespace
 
 // ---- The loop and one request
+
+namespace {
+
+// Whether a read that failed at its start with code took a message out of
+// the queue: Wine fails the read of a 0-byte message with ERROR_BROKEN_PIPE
+// and drops the message (Windows reads it as a message of 0 bytes). Such a
+// failure is no reason to wait before the next read.
+int ReadFailureTookAMessage(DWORD code) { return code == ERROR_BROKEN_PIPE; }
+
+}  // namespace
 
 /* see server.h */
 void ServerLoop(void) {
@@ -161,9 +282,24 @@ void ServerLoop(void) {
 
   hServerThread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
   if (hServerThread == nullptr) ReportError("OpenThread");
+  hWriteEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (hWriteEvent == nullptr) ReportError("CreateEvent (hWriteEvent)");
+  // Without the watch a client could hold the server for good: no request
+  // is served then. Its callback is short and runs in the timer thread:
+  // in the service process under Wine a pool thread may not come to it.
+  InitializeCriticalSection(&WatchLock);
+  if (hServerThread != nullptr && hWriteEvent != nullptr &&
+      !CreateTimerQueueTimer(&hWriteWatch, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
+                             WRITE_WATCH_MS, WT_EXECUTEINTIMERTHREAD)) {
+    ReportError("CreateTimerQueueTimer");
+    hWriteWatch = nullptr;
+  }
 
   HANDLE events[2] = {hShutdownEvent, hAsyncEvent};
-  int failuresInARow = 0;
+  // The failures of the current run: how many in a row took nothing from
+  // the queue, and the code last reported.
+  int idleFailures = 0;
+  DWORD reportedCode = ERROR_SUCCESS;
   for (;;) {
     // A stop that came while a request was served takes effect now, not
     // only once the next read has ended.
@@ -179,22 +315,33 @@ void ServerLoop(void) {
       DWORD code = GetLastError();
       if (code != ERROR_IO_PENDING) {
         if (code == ERROR_SEM_TIMEOUT) {
-          failuresInARow = 0;
+          idleFailures = 0;
+          reportedCode = ERROR_SUCCESS;
         } else {
-          ReportError("ReadFile");
-          failuresInARow++;
+          if (code != reportedCode) {
+            ReportError("ReadFile");
+            reportedCode = code;
+          }
+          idleFailures = ReadFailureTookAMessage(code) ? 0 : idleFailures + 1;
         }
-        DWORD pause = failuresInARow > SERVER_READ_FAILURES_AT_ONCE ? SERVER_READ_RETRY_MS : 0;
+        DWORD pause = idleFailures > SERVER_READ_FAILURES_AT_ONCE ? SERVER_READ_RETRY_MS : 0;
         if (WaitForSingleObject(hShutdownEvent, pause) == WAIT_OBJECT_0) break;
         continue;
       }
     }
-    failuresInARow = 0;
+    idleFailures = 0;
+    reportedCode = ERROR_SUCCESS;
     DWORD which = WaitForMultipleObjectsEx(2, events, FALSE, INFINITE, FALSE);
     if (which != WAIT_OBJECT_0 + 1) break;
     ServeRequest();
   }
 
+  // Waits for a callback in progress.
+  if (hWriteWatch != nullptr) DeleteTimerQueueTimer(nullptr, hWriteWatch, INVALID_HANDLE_VALUE);
+  hWriteWatch = nullptr;
+  DeleteCriticalSection(&WatchLock);
+  if (hWriteEvent != nullptr) CloseHandle(hWriteEvent);
+  hWriteEvent = nullptr;
   if (hServerThread != nullptr) CloseHandle(hServerThread);
   hServerThread = nullptr;
   WaitForSingleObject(hStatusMutex, INFINITE);
@@ -218,21 +365,29 @@ void ServeRequest(void) {
     ReportError("OpenProcess");
     return;
   }
-  // Write access only: whatever else the client's handle allows, the
-  // service never needs it.
+  // Writing, and reading the pipe's attributes (its buffer size) only:
+  // whatever else the client's handle allows, the service never needs it.
+  // A handle that cannot have the second is written in one-byte pieces.
   HANDLE pipe = nullptr;
-  if (!DuplicateHandle(process, (HANDLE)(UINT_PTR)request.hPipe, GetCurrentProcess(), &pipe,
-                       FILE_WRITE_DATA, FALSE, 0)) {
+  HANDLE source = (HANDLE)(UINT_PTR)request.hPipe;
+  if (!DuplicateHandle(process, source, GetCurrentProcess(), &pipe,
+                       FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, FALSE, 0) &&
+      !DuplicateHandle(process, source, GetCurrentProcess(), &pipe, FILE_WRITE_DATA, FALSE, 0)) {
     ReportError("DuplicateHandle");
     CloseHandle(process);
     return;
   }
-  if (GetFileType(pipe) == FILE_TYPE_PIPE && request.nBytes > 0) {
+  // Only a pipe answers its information; a handle that cannot ask for it
+  // is looked at by type.
+  PipeLocalInformation info;
+  int answered = PipeInformation(pipe, &info);
+  if ((answered || GetFileType(pipe) == FILE_TYPE_PIPE) && request.nBytes > 0 &&
+      hWriteWatch != nullptr) {
     unsigned char *buffer = (unsigned char *)malloc((size_t)request.nBytes);
     if (buffer != nullptr) {
-      // Fewer bytes only when the stop woke the read: nothing is sent.
-      if (ReservoirRead(buffer, request.nBytes) == request.nBytes) {
-        WriteToClient(pipe, buffer, request.nBytes);
+      // Nothing is sent when the reader went or the stop came first.
+      if (TakeForReader(pipe, answered ? &info : nullptr, buffer, request.nBytes)) {
+        WriteToClient(pipe, answered ? PipeWriteBuffer(&info) : 0, buffer, request.nBytes);
       }
       SecureZeroMemory(buffer, (size_t)request.nBytes);
       free(buffer);

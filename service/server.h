@@ -12,12 +12,9 @@
 #define WRITE_STALL_LIMIT_MS 2000
 // How often a write in progress is looked at.
 #define WRITE_WATCH_MS 250
-// The bytes go out in pieces that start at one byte and double after each
-// piece that is taken within WRITE_QUICK_MS, halving after a slower one:
-// a piece that waits for a slow reader stays small enough to be taken well
-// within the stall limit, and a reader that keeps reading gets every byte.
-#define WRITE_QUICK_MS 100
-#define WRITE_PIECE_MAX_BYTES 65536
+// How often a request that waits for output looks whether its pipe still
+// has a reader.
+#define SERVER_READER_CHECK_MS 250
 
 // A mailslot read ends after this long without a message. Where the
 // overlapped read is in fact synchronous (Wine), this is how the loop
@@ -26,7 +23,8 @@
 // it, and the stop needs no message of its own.
 #define SERVER_READ_TIMEOUT_MS 200
 // A read that fails at its start is retried at once; after this many such
-// failures in a row, the next waits SERVER_READ_RETRY_MS (or for the stop).
+// failures in a row that took no message out of the queue, the next waits
+// SERVER_READ_RETRY_MS (or for the stop).
 #define SERVER_READ_FAILURES_AT_ONCE 8
 #define SERVER_READ_RETRY_MS 50
 
@@ -40,17 +38,29 @@ HANDLE MailslotCreate(void);
 // Reports running, then serves requests until hShutdownEvent is set;
 // returns holding hStatusMutex. When a request and the stop are both
 // pending, the stop wins and the request is not served. A read that fails
-// at its start (on Wine, a 0-byte message does that) is reported once as
-// "ReadFile" and the next read follows; a read that ends without a message
-// is not reported.
+// at its start (on Wine, a 0-byte message does that, and takes the message
+// out of the queue) is reported as "ReadFile", once for a run of failures
+// with the same code, and the next read follows; a read that ends without
+// a message is not reported.
 void ServerLoop(void);
 
 // Handles the read that has just completed; called only by ServerLoop.
 // Checks the size and type, opens the named process, duplicates its pipe
-// handle (write access only), takes nBytes from the reservoir and writes
-// them; a request that fails a check is dropped, and every failed call is
-// reported once. A request cut short by the stop gets nothing; a write in
+// handle (write access, and reading the pipe's attributes for its buffer
+// size), and, while the pipe still has a reader, takes nBytes from the
+// reservoir and writes them; a request that fails a check is dropped, and
+// every failed call is reported once. A request whose pipe has lost its
+// reader takes nothing more from the reservoir ("WriteFile" with the
+// pipe's error). A request cut short by the stop gets nothing; a write in
 // progress when the stop comes is abandoned (its bytes are gone).
+//
+// The bytes go out in pieces, each written through an OVERLAPPED block
+// with an event of the server's own, on synchronous and asynchronous
+// handles alike, and over before the buffer is wiped and freed: a piece is
+// what the pipe is known to take at once (its buffer less what this request
+// has already put into it), else one byte, so that a piece waits only for
+// the reader to take something and a reader that keeps reading gets every
+// byte, whatever its buffer and pace.
 void ServeRequest(void);
 
 #endif

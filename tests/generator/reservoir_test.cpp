@@ -165,6 +165,25 @@ TEST_F(GeneratorTest, StopBeforeGeneratorInitReleasesTheReader) {
   EXPECT_EQ(read.result, 0);
 }
 
+// A bounded read takes what is there and what comes within its time, and
+// then returns with that; before the generator exists it returns nothing.
+TEST_F(GeneratorTest, ABoundedReadReturnsWhatCameWithinItsTime) {
+  unsigned char bytes[20];
+  EXPECT_EQ(ReservoirReadWithin(bytes, 8, 0), 0) << "before GeneratorInit";
+  ASSERT_EQ(GeneratorInit(), 1);
+  FirstSeed();
+  Append(Sequence(8, 30));
+  EXPECT_EQ(ReservoirReadWithin(bytes, 20, 0), 8);
+  EXPECT_EQ(Bytes(bytes, bytes + 8), Sequence(8, 30));
+  Append(Sequence(8, 40));
+  EXPECT_EQ(ReservoirReadWithin(bytes, 20, 2 * GENERATOR_RECHECK_MS), 8);
+  EXPECT_EQ(Bytes(bytes, bytes + 8), Sequence(8, 40));
+  Append(Sequence(24, 60));
+  EXPECT_EQ(ReservoirReadWithin(bytes, 20, 0), 20) << "all there: no wait needed";
+  EXPECT_EQ(Bytes(bytes, bytes + 20), Sequence(20, 60));
+  EXPECT_EQ(Held(), 4);
+}
+
 // A writer appends thousands of numbered blocks as fast as room allows
 // while a reader takes small reads: every byte arrives once and in order,
 // and the reader never waits for ever (the watchdog would stop it).

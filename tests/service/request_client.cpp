@@ -15,6 +15,10 @@
 //     Asks for COUNT bytes into a pipe with a 1-byte buffer and reads them
 //     one at a time, one every PERIOD_MS; gives up when none comes for 30
 //     s. Prints "got N"; exit status 0 when all came.
+//   request_client abandon COUNT
+//     Asks for COUNT bytes into a pipe, closes the pipe's read end at once
+//     (as a call that gives up does), prints "abandoned" and keeps the
+//     write end open until killed.
 //   request_client queued TIMEOUT_MS
 //     Keeps the server busy writing to a reader that takes one byte every
 //     250 ms (64 bytes asked), prints "busy" once the first byte is in,
@@ -143,6 +147,16 @@ int SlowRead(int32_t count, DWORD periodMs) {
   return got == count ? 0 : 1;
 }
 
+int Abandon(int32_t count) {
+  HANDLE writeEnd = nullptr;
+  HANDLE readEnd = SlowPipeRequest(count, &writeEnd);
+  if (readEnd == nullptr) return 1;
+  CloseHandle(readEnd);
+  Say("abandoned");
+  Sleep(INFINITE);
+  return 0;
+}
+
 struct SlowReader {
   HANDLE readEnd;
   int32_t count;
@@ -180,8 +194,9 @@ int main(int argc, char **argv) {
   if (strcmp(command, "slowread") == 0 && argc == 4) {
     return SlowRead((int32_t)atol(argv[2]), (DWORD)atol(argv[3]));
   }
+  if (strcmp(command, "abandon") == 0 && argc == 3) return Abandon((int32_t)atol(argv[2]));
   if (strcmp(command, "queued") == 0 && argc == 3) return Queued((DWORD)atol(argv[2]));
   fprintf(stderr, "usage: request_client hold both|read | fill | send LENGTH | "
-                  "slowread COUNT PERIOD_MS | queued TIMEOUT_MS\n");
+                  "slowread COUNT PERIOD_MS | abandon COUNT | queued TIMEOUT_MS\n");
   return 2;
 }

@@ -143,6 +143,23 @@ TEST_F(RequestPath, AReaderThatKeepsReadingGetsEveryByte) {
   EXPECT_EQ(std::vector<std::string>(), LinesBeforeMarker(pid, {}));
 }
 
+TEST_F(RequestPath, AnAbandonedLargeRequestDoesNotHoldTheService) {
+  ASSERT_TRUE(ServiceRunning());
+  DWORD pid = ServiceProcessId();
+  DebugClear();
+  // A day's output at the rate the service makes it, for a reader that has
+  // gone; the client keeps the write end, as the library does.
+  BackgroundProgram client;
+  ASSERT_TRUE(ProgramStart(Client(), "abandon 1000000", &client));
+  std::string line;
+  ASSERT_TRUE(ProgramLine(&client, &line, TEST_SETTLE_MS));
+  ASSERT_EQ("abandoned", line);
+  EXPECT_EQ(8u, Fetch(8).size()) << "the abandoned request still holds the service";
+  std::vector<std::string> lines = {"[HAVLO] WriteFile error = 232"};
+  EXPECT_EQ(lines, LinesBeforeMarker(pid, lines));
+  ProgramEnd(&client, 0);
+}
+
 // ---- The library: calls given up on, and a service that goes
 
 TEST_F(RequestPath, ATimedOutCallNeverWritesIntoTheApplicationsHandles) {

@@ -1,11 +1,15 @@
 // The service host and the request server in this process, over a
 // stand-in generator that counts what is asked of it: what the server
 // takes from the reservoir for each kind of request, and what the control
-// handler holds when it wakes the readers.
+// handler holds when it wakes the readers. The server's calls of WriteFile,
+// ReadFile and OutputDebugStringA go through recorders of this program (its
+// import table's entries), which can also make a mailslot read fail.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,13 @@ volatile LONG ReservoirReads = 0;
 volatile LONG GeneratorStops = 0;
 volatile LONG StopsWithStatusLockHeld = 0;
 
+// A read of more than this is never satisfied: it waits for the stop as
+// long as it may and takes nothing.
+const int32_t kStarvedAbove = 100000;
+volatile LONG StarvedReads = 0;
+// Set at each starved read.
+HANDLE StarvedReadSeen = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+
 DWORD WINAPI TryStatusLock(LPVOID) {
   if (WaitForSingleObject(hStatusMutex, 0) == WAIT_TIMEOUT) return 1;
   ReleaseMutex(hStatusMutex);
@@ -33,9 +44,15 @@ DWORD WINAPI TryStatusLock(LPVOID) {
 
 }  // namespace
 
-int32_t ReservoirRead(unsigned char *destination, int32_t count) {
+int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD waitMs) {
   InterlockedIncrement(&ReservoirReads);
   if (count <= 0) return 0;
+  if (count > kStarvedAbove) {
+    InterlockedIncrement(&StarvedReads);
+    SetEvent(StarvedReadSeen);
+    WaitForSingleObject(hShutdownEvent, waitMs);
+    return 0;
+  }
   memset(destination, 0x42, (size_t)count);
   return count;
 }
@@ -90,11 +107,202 @@ struct ReportLockInit {
 extern "C" void *SetServiceStatusImport __asm__("__imp__SetServiceStatus@8");
 void *SetServiceStatusImport = (void *)RecordStatus;
 
+// ---- The server's calls, as they are made
+
+namespace {
+
+volatile DWORD ServerThreadId = 0;
+// The sizes of the server thread's writes, in order.
+std::vector<DWORD> ServerWrites;
+std::vector<std::string> DebuggerLines;
+// Mailslot reads begun by the server; the next InjectedReadFailures of
+// them fail at once with InjectedReadCode, at the ticks recorded.
+volatile LONG MailslotReads = 0;
+volatile LONG InjectedReadFailures = 0;
+DWORD InjectedReadCode = ERROR_NOT_ENOUGH_MEMORY;
+std::vector<DWORD> InjectedFailureTicks;
+
+int OnServerThread(void) { return GetCurrentThreadId() == ServerThreadId; }
+
+template <typename Call>
+Call Kernel32(const char *name) {
+  return (Call)(void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
+}
+
+typedef BOOL(WINAPI *WriteFileCall)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+BOOL WINAPI RecordWriteFile(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                            LPOVERLAPPED overlapped) {
+  static WriteFileCall real = Kernel32<WriteFileCall>("WriteFile");
+  if (OnServerThread()) {
+    EnterCriticalSection(&ReportLock);
+    ServerWrites.push_back(count);
+    LeaveCriticalSection(&ReportLock);
+  }
+  return real(file, bytes, count, written, overlapped);
+}
+
+typedef BOOL(WINAPI *ReadFileCall)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+BOOL WINAPI RecordReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD got,
+                           LPOVERLAPPED overlapped) {
+  static ReadFileCall real = Kernel32<ReadFileCall>("ReadFile");
+  if (OnServerThread() && file == hMailslot) {
+    InterlockedIncrement(&MailslotReads);
+    if (InterlockedCompareExchange(&InjectedReadFailures, 0, 0) > 0) {
+      EnterCriticalSection(&ReportLock);
+      InjectedFailureTicks.push_back(GetTickCount());
+      LeaveCriticalSection(&ReportLock);
+      InterlockedDecrement(&InjectedReadFailures);
+      SetLastError(InjectedReadCode);
+      return FALSE;
+    }
+  }
+  return real(file, bytes, count, got, overlapped);
+}
+
+// The service's lines only: Google Test writes its failures here as well.
+void WINAPI RecordDebugString(LPCSTR text) {
+  std::string line(text);
+  if (line.compare(0, 8, "[HAVLO] ") != 0) return;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  EnterCriticalSection(&ReportLock);
+  DebuggerLines.push_back(line);
+  LeaveCriticalSection(&ReportLock);
+}
+
+template <typename T>
+std::vector<T> Recorded(std::vector<T> *recorded, bool clear = false) {
+  EnterCriticalSection(&ReportLock);
+  std::vector<T> copy = *recorded;
+  if (clear) recorded->clear();
+  LeaveCriticalSection(&ReportLock);
+  return copy;
+}
+
+}  // namespace
+
+extern "C" void *WriteFileImport __asm__("__imp__WriteFile@20");
+void *WriteFileImport = (void *)RecordWriteFile;
+extern "C" void *ReadFileImport __asm__("__imp__ReadFile@20");
+void *ReadFileImport = (void *)RecordReadFile;
+extern "C" void *OutputDebugStringImport __asm__("__imp__OutputDebugStringA@4");
+void *OutputDebugStringImport = (void *)RecordDebugString;
+
+// ---- The server on a thread of its own, and its clients' pipes
+
 namespace {
 
 DWORD WINAPI ServerLoopThread(LPVOID) {
+  ServerThreadId = GetCurrentThreadId();
   ServerLoop();
   ReleaseMutex(hStatusMutex);
+  return 0;
+}
+
+// The objects of a started service and the server loop on a thread of its
+// own, with the real service stopped (it would hold the mailslot's name).
+HANDLE ServerStart(void) {
+  SERVICE_STATUS_PROCESS status;
+  if (!ServiceStopped(TEST_SETTLE_MS, &status)) return nullptr;
+  hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
+  hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  hMailslot = MailslotCreate();
+  if (hMailslot == INVALID_HANDLE_VALUE) return nullptr;
+  return CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
+}
+
+// Sets the stop and expects the loop to end within the bound.
+void ServerEnd(HANDLE server) {
+  SetEvent(hShutdownEvent);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
+  CloseHandle(server);
+  CloseHandle(hMailslot);
+  hMailslot = INVALID_HANDLE_VALUE;
+}
+
+// Waits until cond() holds, within TEST_SETTLE_MS; 1 if it did.
+template <typename Condition>
+int Eventually(Condition cond) {
+  DWORD started = GetTickCount();
+  while (!cond()) {
+    if (GetTickCount() - started >= TEST_SETTLE_MS) return 0;
+    Sleep(5);
+  }
+  return 1;
+}
+
+// How the test makes the pipe whose write end a request names.
+enum PipeKind {
+  kAnonymous,         // CreatePipe: a synchronous write end
+  kNamedClientWrites, // the client end writes, opened without FILE_FLAG_OVERLAPPED
+  kNamedClientWritesOverlapped,  // the same, opened with it
+  kNamedServerWritesOverlapped,  // the server end writes, created with it
+};
+
+const char *PipeKindName(PipeKind kind) {
+  switch (kind) {
+    case kAnonymous: return "anonymous pipe";
+    case kNamedClientWrites: return "named pipe, client end writes";
+    case kNamedClientWritesOverlapped: return "named pipe, overlapped client end writes";
+    case kNamedServerWritesOverlapped: return "named pipe, overlapped server end writes";
+  }
+  return "";
+}
+
+// A pipe of that kind whose buffer in the written direction is size bytes;
+// its read end is synchronous.
+TestPipe KindPipeOpen(PipeKind kind, DWORD size) {
+  static LONG serial = 0;
+  if (kind == kAnonymous) return PipeOpen(size);
+  char name[64];
+  snprintf(name, sizeof name, "\\\\.\\pipe\\havlo-host-test-%lu-%ld",
+           (unsigned long)GetCurrentProcessId(), (long)InterlockedIncrement(&serial));
+  TestPipe pipe = {nullptr, nullptr};
+  if (kind == kNamedServerWritesOverlapped) {
+    pipe.writeEnd = CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, size, 0, 0, nullptr);
+    pipe.readEnd = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  } else {
+    pipe.readEnd = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,
+                                    size, 0, nullptr);
+    DWORD flags = kind == kNamedClientWritesOverlapped ? FILE_FLAG_OVERLAPPED : 0;
+    pipe.writeEnd = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+  }
+  if (pipe.readEnd == INVALID_HANDLE_VALUE) pipe.readEnd = nullptr;
+  if (pipe.writeEnd == INVALID_HANDLE_VALUE) pipe.writeEnd = nullptr;
+  return pipe;
+}
+
+// A reader that takes up to chunk bytes whenever there are any, then
+// pauses periodMs, until it has want bytes or none came for kGiveUpMs.
+struct PacedReader {
+  HANDLE readEnd;
+  DWORD chunk;
+  DWORD periodMs;
+  DWORD want;
+  DWORD got;
+  int allFortyTwo;
+};
+const DWORD kGiveUpMs = 10000;
+
+DWORD WINAPI PacedReaderThread(LPVOID parameter) {
+  PacedReader *reader = (PacedReader *)parameter;
+  std::vector<unsigned char> bytes(reader->chunk);
+  reader->allFortyTwo = 1;
+  while (reader->got < reader->want) {
+    DWORD started = GetTickCount();
+    DWORD available = 0;
+    while ((available = PipeAvailable(reader->readEnd)) == 0) {
+      if (GetTickCount() - started >= kGiveUpMs) return 1;
+      Sleep(5);
+    }
+    DWORD wanted = std::min(std::min(reader->chunk, available), reader->want - reader->got);
+    DWORD got = 0;
+    if (!ReadFile(reader->readEnd, bytes.data(), wanted, &got, nullptr)) return 1;
+    for (DWORD i = 0; i < got; i++) reader->allFortyTwo &= bytes[i] == 0x42;
+    reader->got += got;
+    Sleep(reader->periodMs);
+  }
   return 0;
 }
 
@@ -113,15 +321,25 @@ TEST(ServiceHost, TheStopWakesTheReadersWithTheStatusLockReleased) {
   EXPECT_EQ(0, StopsWithStatusLockHeld) << "the readers were woken under the status lock";
 }
 
-TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
+TEST(ServiceHost, AStopBeforeTheStartUpHasMadeTheStopEventIsKept) {
   SERVICE_STATUS_PROCESS status;
   ASSERT_TRUE(ServiceStopped(TEST_SETTLE_MS, &status));
-  hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-  hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  hMailslot = MailslotCreate();
-  ASSERT_NE(INVALID_HANDLE_VALUE, hMailslot);
+  GathererMayEnd = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  ServiceStatus.dwCurrentState = SERVICE_START_PENDING;
+  Reports.clear();
+  ServiceCtrlHandler(SERVICE_CONTROL_STOP);
+  EXPECT_EQ(std::vector<std::string>{"3/0/1000"}, Reports);
+  ASSERT_EQ(0u, ServiceStart());
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hShutdownEvent, 0)) << "the stop was forgotten";
   HANDLE server = CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, server);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
+  CloseHandle(server);
+  ServiceStop();
+}
+
+TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
+  HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
 
   char diskPath[MAX_PATH];
@@ -151,38 +369,287 @@ TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
   EXPECT_EQ(0u, PipeAvailable(pipe.readEnd));
   EXPECT_EQ(0u, GetFileSize(disk, nullptr));
 
-  SetEvent(hShutdownEvent);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
-  CloseHandle(server);
-  CloseHandle(hMailslot);
-  hMailslot = INVALID_HANDLE_VALUE;
+  ServerEnd(server);
   CloseHandle(disk);
   PipeClose(&pipe);
 }
 
-// Last: once the teardown has run, controls in this process are ignored.
-TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
-  GathererMayEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  hShutdownEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-  hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+// ---- Writes to clients: every kind of handle, every buffer, every pace
+
+TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  // Each reader is slower than the stall limit per buffer (but for the
+  // 1-byte one, whose every byte would then be a stall): a piece as large
+  // as the buffer would be cut off.
+  struct Case {
+    PipeKind kind;
+    DWORD buffer, chunk, periodMs, count;
+  } cases[] = {
+      {kAnonymous, 1, 1, 1200, 5},
+      {kAnonymous, 256, 100, 1000, 600},
+      {kAnonymous, 4096, 1500, 1000, 8192},
+      {kNamedClientWrites, 256, 100, 1000, 600},
+      {kNamedClientWritesOverlapped, 256, 100, 1000, 600},
+      {kNamedServerWritesOverlapped, 256, 100, 1000, 600},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(PipeKindName(c.kind)) + ", buffer " + std::to_string(c.buffer));
+    Recorded(&DebuggerLines, true);
+    TestPipe pipe = KindPipeOpen(c.kind, c.buffer);
+    ASSERT_NE(nullptr, pipe.readEnd);
+    ASSERT_NE(nullptr, pipe.writeEnd);
+    PacedReader reader = {pipe.readEnd, c.chunk, c.periodMs, c.count, 0, 0};
+    HANDLE thread = CreateThread(nullptr, 0, PacedReaderThread, &reader, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_TRUE(RequestInto(pipe, (int32_t)c.count));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, TEST_BYTES_BOUND_MS(c.count)));
+    CloseHandle(thread);
+    EXPECT_EQ(c.count, reader.got);
+    EXPECT_TRUE(reader.allFortyTwo);
+    EXPECT_EQ(std::vector<std::string>(), Recorded(&DebuggerLines));
+    PipeClose(&pipe);
+  }
+  ServerEnd(server);
+}
+
+TEST(ServiceHost, AnAbandonedWriteIsOverBeforeTheServerGoesOn) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  // Nobody reads: the buffer's worth goes in at once, the rest waits; or
+  // the client has filled its pipe itself, and the first piece waits.
+  struct Case {
+    PipeKind kind;
+    int filledFirst;
+  } cases[] = {{kAnonymous, 0}, {kNamedClientWrites, 0}, {kNamedClientWritesOverlapped, 0},
+               {kNamedServerWritesOverlapped, 0}, {kAnonymous, 1}, {kNamedClientWrites, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(PipeKindName(c.kind)) + (c.filledFirst ? ", filled first" : ""));
+    Recorded(&DebuggerLines, true);
+    TestPipe idle = KindPipeOpen(c.kind, 256);
+    ASSERT_NE(nullptr, idle.readEnd);
+    ASSERT_NE(nullptr, idle.writeEnd);
+    if (c.filledFirst) {
+      unsigned char own[256] = {};
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(idle.writeEnd, own, sizeof own, &written, nullptr));
+    }
+    ASSERT_TRUE(RequestInto(idle, 1024));
+    // Once the next request is answered, the write to the first is over.
+    TestPipe next = PipeOpen(0);
+    ASSERT_TRUE(RequestInto(next, 8));
+    unsigned char bytes[256];
+    ASSERT_TRUE(ReadExactly(next.readEnd, bytes, 8, TEST_SETTLE_MS));
+    std::vector<std::string> abandoned = {"[HAVLO] WriteFile error = 995"};
+    EXPECT_EQ(abandoned, Recorded(&DebuggerLines));
+    // What a write still queued would add shows up as more bytes.
+    EXPECT_EQ(256u, PipeAvailable(idle.readEnd));
+    ASSERT_TRUE(ReadExactly(idle.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS));
+    EXPECT_EQ(0u, PipeAvailable(idle.readEnd));
+    PipeClose(&next);
+    PipeClose(&idle);
+  }
+  ServerEnd(server);
+}
+
+TEST(ServiceHost, AnAnswerThatFitsThePipeIsOneWrite) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  // As havlocat's 32 bytes come: the library's reply pipe has 64 KiB.
+  struct Case {
+    PipeKind kind;
+    DWORD buffer;
+  } cases[] = {{kAnonymous, 4096}, {kNamedClientWrites, 65536}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(PipeKindName(c.kind));
+    TestPipe pipe = KindPipeOpen(c.kind, c.buffer);
+    ASSERT_NE(nullptr, pipe.writeEnd);
+    Recorded(&ServerWrites, true);
+    ASSERT_TRUE(RequestInto(pipe, 32));
+    unsigned char bytes[32];
+    ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS));
+    // A connected pipe has a reader: no write is needed to learn that.
+    std::vector<DWORD> expected = {32};
+    EXPECT_EQ(expected, Recorded(&ServerWrites));
+    PipeClose(&pipe);
+  }
+  ServerEnd(server);
+}
+
+TEST(ServiceHost, AnAbandonedRequestTakesNothingMoreAndTheNextIsAnswered) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  // The read end closed while the request waits for output, or before the
+  // request is read; a named pipe's server end that never had a client.
+  struct Case {
+    PipeKind kind;
+    int closedFirst;
+    int neverConnected;
+    const char *line;
+  } cases[] = {
+      {kAnonymous, 0, 0, "[HAVLO] WriteFile error = 232"},
+      {kAnonymous, 1, 0, "[HAVLO] WriteFile error = 232"},
+      {kNamedClientWrites, 1, 0, "[HAVLO] WriteFile error = 232"},
+      {kNamedClientWritesOverlapped, 1, 0, "[HAVLO] WriteFile error = 232"},
+      {kNamedServerWritesOverlapped, 1, 0, "[HAVLO] WriteFile error = 232"},
+      {kNamedServerWritesOverlapped, 1, 1, "[HAVLO] WriteFile error = 536"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(PipeKindName(c.kind)) +
+                 (c.neverConnected ? ", never connected"
+                  : c.closedFirst  ? ", closed before"
+                                   : ", closed while waiting"));
+    Recorded(&DebuggerLines, true);
+    TestPipe gone = KindPipeOpen(c.kind, 4096);
+    ASSERT_NE(nullptr, gone.readEnd);
+    ASSERT_NE(nullptr, gone.writeEnd);
+    if (c.neverConnected) {
+      CloseHandle(gone.writeEnd);
+      gone.writeEnd = CreateNamedPipeA("\\\\.\\pipe\\havlo-host-test-unconnected",
+                                       PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 0, 0, nullptr);
+      ASSERT_NE(INVALID_HANDLE_VALUE, gone.writeEnd);
+    }
+    LONG starvedBefore = StarvedReads;
+    if (c.closedFirst) {
+      CloseHandle(gone.readEnd);
+      gone.readEnd = nullptr;
+    }
+    ASSERT_TRUE(RequestInto(gone, 1000000));
+    if (!c.closedFirst) {
+      ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StarvedReadSeen, TEST_SETTLE_MS));
+      CloseHandle(gone.readEnd);
+      gone.readEnd = nullptr;
+    }
+    TestPipe next = PipeOpen(0);
+    ASSERT_TRUE(RequestInto(next, 8));
+    unsigned char bytes[8];
+    EXPECT_TRUE(ReadExactly(next.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS))
+        << "the abandoned request still holds the server";
+    LONG starved = StarvedReads - starvedBefore;
+    if (c.closedFirst) {
+      EXPECT_EQ(0, starved) << "it took from the reservoir";
+    }
+    EXPECT_EQ(std::vector<std::string>{c.line}, Recorded(&DebuggerLines));
+    PipeClose(&next);
+    PipeClose(&gone);
+  }
+  ServerEnd(server);
+}
+
+// ---- The loop: failed reads, idle reads, the stop
+
+const DWORD kEmptyMessagesBoundMs = 5000;
+
+TEST(ServiceHost, EmptyMessagesAreReportedOnceAndHoldNothingUp) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  unsigned char none = 0;
+  for (int i = 0; i < 200; i++) ASSERT_TRUE(SendMessageBytes(&none, 0));
+  DWORD sent = GetTickCount();
+  TestPipe pipe = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(pipe, 8));
+  unsigned char bytes[8];
+  // Generous: a pause after each failure would take 10 s, the reads
+  // themselves take some milliseconds.
+  ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, kEmptyMessagesBoundMs));
+  printf("200 empty messages, then 8 bytes in %lu ms\n", (unsigned long)(GetTickCount() - sent));
+  // Wine fails the read of each (and drops it); Windows reads it as a
+  // message of 0 bytes, which is ignored.
+  std::vector<std::string> lines = Recorded(&DebuggerLines);
+  if (!lines.empty()) {
+    EXPECT_EQ(std::vector<std::string>{"[HAVLO] ReadFile error = 109"}, lines);
+  }
+  PipeClose(&pipe);
+  ServerEnd(server);
+}
+
+TEST(ServiceHost, ReadFailuresThatTakeNoMessageAreReportedOnceAndWaitedOn) {
+  const LONG kFailures = 12;
+  InjectedReadFailures = kFailures;
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  ASSERT_TRUE(Eventually([] { return MailslotReads > kFailures; }));
+  std::vector<DWORD> ticks = Recorded(&InjectedFailureTicks);
+  ASSERT_EQ((size_t)kFailures, ticks.size());
+  // The ninth and later are each followed by a pause: three lie between
+  // the ninth and the twelfth (less the tick count's granularity).
+  EXPECT_GE(ticks[11] - ticks[8], 3u * SERVER_READ_RETRY_MS - 30u);
+  EXPECT_EQ(std::vector<std::string>{"[HAVLO] ReadFile error = 8"}, Recorded(&DebuggerLines));
+  TestPipe pipe = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(pipe, 8));
+  unsigned char bytes[8];
+  EXPECT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS));
+  PipeClose(&pipe);
+  ServerEnd(server);
+}
+
+TEST(ServiceHost, AnIdleServerReportsNothing) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  // Each read ends after its time-out (on Wine it fails with 121).
+  ASSERT_TRUE(Eventually([] { return MailslotReads > 6; }));
+  EXPECT_EQ(std::vector<std::string>(), Recorded(&DebuggerLines));
+  ServerEnd(server);
+}
+
+TEST(ServiceHost, AStopWhileARequestIsServedLeavesTheQueuedOnesUnread) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  TestPipe waiting = PipeOpen(0);
+  TestPipe queued = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(waiting, 1000000));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StarvedReadSeen, TEST_SETTLE_MS));
+  ASSERT_TRUE(RequestInto(queued, 8));
+  SetEvent(hShutdownEvent);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
+  CloseHandle(server);
+  DWORD next = 0, messages = 0;
+  ASSERT_TRUE(GetMailslotInfo(hMailslot, nullptr, &next, &messages, nullptr));
+  EXPECT_EQ(1u, messages) << "the loop read on after the stop";
+  EXPECT_EQ((DWORD)RANDOM_REQUEST_BYTES, next);
+  EXPECT_EQ(0u, PipeAvailable(queued.readEnd));
+  CloseHandle(hMailslot);
   hMailslot = INVALID_HANDLE_VALUE;
-  hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
-  ASSERT_NE(nullptr, hGathererThread);
-  // As the stop control and the end of the server loop leave it; the
-  // gatherer ends during the third wait.
-  ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
-  ServiceStatus.dwCheckPoint = 0;
-  ServiceStatus.dwWaitHint = 1000;
-  EndGathererAtCheckPoint = 2;
-  Reports.clear();
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hStatusMutex, 0));
-  ServiceStop();
-  std::vector<std::string> expected = {"3/0/500", "3/1/500", "3/2/500", "1/0/0"};
-  EXPECT_EQ(expected, Reports);
-  EXPECT_EQ(nullptr, hGathererThread);
-  EXPECT_EQ(nullptr, hStatusMutex);
-  EXPECT_EQ(nullptr, hShutdownEvent);
+  PipeClose(&queued);
+  PipeClose(&waiting);
+}
+
+// The gatherer ends during the third wait, or never: then the teardown
+// gives up after its 21 waits.
+TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
+  struct Case {
+    DWORD endAtCheckPoint;
+    std::vector<std::string> reports;
+  } cases[] = {{2, {"3/0/500", "3/1/500", "3/2/500", "1/0/0"}}, {0xFFFFFFFFu, {}}};
+  for (DWORD checkPoint = 0; checkPoint <= SERVICE_STOP_LAST_CHECKPOINT; checkPoint++) {
+    cases[1].reports.push_back("3/" + std::to_string(checkPoint) + "/500");
+  }
+  cases[1].reports.push_back("1/0/0");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.endAtCheckPoint);
+    GathererMayEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    hShutdownEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    hMailslot = INVALID_HANDLE_VALUE;
+    hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
+    ASSERT_NE(nullptr, hGathererThread);
+    // As the stop control and the end of the server loop leave it.
+    ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
+    ServiceStatus.dwCheckPoint = 0;
+    ServiceStatus.dwWaitHint = 1000;
+    EndGathererAtCheckPoint = c.endAtCheckPoint;
+    Reports.clear();
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hStatusMutex, 0));
+    ServiceStop();
+    EXPECT_EQ(c.reports, Reports);
+    EXPECT_EQ(nullptr, hGathererThread);
+    EXPECT_EQ(nullptr, hStatusMutex);
+    // A gatherer given up on keeps the stop event it waits on.
+    EXPECT_EQ(c.endAtCheckPoint == 2, hShutdownEvent == nullptr);
+    SetEvent(GathererMayEnd);
+  }
 }
 
 }  // namespace
