@@ -19,10 +19,10 @@
 namespace {
 
 const int kCollectionEvery = 10;
-const int kPoolCycle = 10;  // every tenth block goes to the pool
+const int kPoolCycle = GENERATOR_POOL_CYCLE;
 const int kBlockBytes = 8;
-const int32_t kHeldCap = 70;
-const int32_t kBlockAbove = 64;
+const int32_t kHeldCap = GENERATOR_ESTIMATE_CAP;
+const int32_t kBlockAbove = GENERATOR_BLOCK_ENTROPY;
 const int kCounters = 700;
 const int kMovingOneIn = 20;
 const double kSimulatedSeconds = 120.0;

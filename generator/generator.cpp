@@ -29,12 +29,11 @@ volatile LONG GeneratorStopping = 0;
 namespace {
 
 const int32_t kMaxSources = 3;
-// No source is credited with more than this, so that one source alone can
-// never produce a block: the sum leaves out the richest source anyway.
-const int32_t kEstimateCap = 70;
-// A block is produced once the credited sum exceeds this.
-const int32_t kBlockEntropy = 64;
-const int32_t kDiversionCycle = 10;
+// The cap and the threshold are explained in generator.h; the sum leaves
+// out the richest source anyway.
+const int32_t kEstimateCap = GENERATOR_ESTIMATE_CAP;
+const int32_t kBlockEntropy = GENERATOR_BLOCK_ENTROPY;
+const int32_t kDiversionCycle = GENERATOR_POOL_CYCLE;
 const int32_t kPoolBytes = 32;
 const int32_t kFirstRekeyThreshold = 8;
 const int32_t kLastRekeyThreshold = 1024;

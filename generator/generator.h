@@ -18,6 +18,16 @@
 #include <windows.h>
 #include <stdint.h>
 
+// The accounting's constants, which the benchmark's model of it shares:
+// no source is credited with more than GENERATOR_ESTIMATE_CAP, so that one
+// source alone can never produce a block; a block is produced once the
+// credited sum of all sources but the richest exceeds
+// GENERATOR_BLOCK_ENTROPY; every GENERATOR_POOL_CYCLE-th block goes to the
+// reseed pool.
+#define GENERATOR_ESTIMATE_CAP 70
+#define GENERATOR_BLOCK_ENTROPY 64
+#define GENERATOR_POOL_CYCLE 10
+
 // Creates the lock, the event and the UMAC context (keyed with the current
 // SeedKey), starts the pre-seed hash, empties the reservoir and the pool
 // and sets the rekey threshold to 8. The output counter, the diversion
