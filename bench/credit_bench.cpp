@@ -18,7 +18,7 @@
 
 namespace {
 
-const int kCollectionEvery = 10;
+const int kCollectionEvery = COUNTER_COLLECTION_EVERY;
 const int kPoolCycle = GENERATOR_POOL_CYCLE;
 const int kBlockBytes = 8;
 const int32_t kHeldCap = GENERATOR_ESTIMATE_CAP;

@@ -37,15 +37,15 @@
 
 namespace {
 
-const DWORD kTimeoutMs = 120000;
+const DWORD kTimeoutMs = BENCH_REQUEST_TIMEOUT_MS;
 // Each pass credits one clock sample; 33 of them are the first to exceed
 // the 64 units a block needs.
 const int kPassesPerBlock = 33;
 const unsigned kBlockBytes = UMAC_TAG_BYTES;
 // Every tenth block goes to the reseed pool instead of the reservoir.
-const int kPoolCycle = 10;
+const int kPoolCycle = GENERATOR_POOL_CYCLE;
 // One collection every tenth pass, as the gatherer does.
-const int kCollectionEvery = 10;
+const int kCollectionEvery = COUNTER_COLLECTION_EVERY;
 
 double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());

@@ -28,12 +28,8 @@ set(HAVLO_TEST_TIMEOUT 900)
 math(EXPR HAVLO_WINE_TIMEOUT "${HAVLO_TEST_TIMEOUT} - 30")
 
 if(WIN32)
-  # The win64 tree's programs run in the 64-bit prefix.
-  if(HAVLO_WIN64)
-    set(HAVLO_WINE_SELECT HAVLO_WINE64=1)
-  else()
-    set(HAVLO_WINE_SELECT)
-  endif()
+  # HAVLO_WINE_SELECT comes from the toolchain file: the win64 tree's
+  # programs run in the 64-bit prefix.
   set(CMAKE_CROSSCOMPILING_EMULATOR env HAVLO_WINE_TIMEOUT=${HAVLO_WINE_TIMEOUT}
       ${HAVLO_WINE_SELECT} ${PROJECT_SOURCE_DIR}/scripts/wine-run)
   set(HAVLO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")

@@ -11,7 +11,7 @@
 
 namespace {
 
-const unsigned kCollectionEvery = 10;
+const unsigned kCollectionEvery = COUNTER_COLLECTION_EVERY;
 
 void RestoreKey(const char *path) {
   if (path[0] == '\0') return;

@@ -17,6 +17,8 @@ extern int32_t SourceTable[3];
 // Entropy credited per clock sample and per counter value that differs
 // from the one before it from the same place; a repeat is credited 0.
 #define SOURCE_SAMPLE_ESTIMATE 2
+// The gatherer collects the counter source every this many passes.
+#define COUNTER_COLLECTION_EVERY 10
 // Yields timed by one timing sample.
 #define TIMING_YIELDS 10000
 

@@ -253,7 +253,8 @@ int TakeForReader(HANDLE pipe, const PipeLocalInformation *info, unsigned char *
   while (copied < count) {
     if (!PipeHasReader(pipe, info)) return 0;
     copied += ReservoirReadWithin(buffer + copied, count - copied, SERVER_READER_CHECK_MS);
-    if (copied < count && WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) return 0;
+    if (copied == count) break;
+    if (WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) return 0;
     info = PipeInformation(pipe, &later) ? &later : nullptr;
   }
   return 1;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const long kCollectionEvery = 10;
+const long kCollectionEvery = COUNTER_COLLECTION_EVERY;
 
 // The samples of the call in progress, in the order fed.
 struct Fed {

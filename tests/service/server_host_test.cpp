@@ -19,6 +19,7 @@
 #include "service/random_request.h"
 #include "service/server.h"
 #include "service/service.h"
+#include "tests/generator/wait_until.h"
 #include "tests/service/service_fixture.h"
 
 // ---- The stand-in generator
@@ -218,17 +219,6 @@ void ServerEnd(HANDLE server) {
   CloseHandle(server);
   CloseHandle(hMailslot);
   hMailslot = INVALID_HANDLE_VALUE;
-}
-
-// Waits until cond() holds, within TEST_SETTLE_MS; 1 if it did.
-template <typename Condition>
-int Eventually(Condition cond) {
-  DWORD started = GetTickCount();
-  while (!cond()) {
-    if (GetTickCount() - started >= TEST_SETTLE_MS) return 0;
-    Sleep(5);
-  }
-  return 1;
 }
 
 // How the test makes the pipe whose write end a request names.
@@ -569,7 +559,7 @@ TEST(ServiceHost, ReadFailuresThatTakeNoMessageAreReportedOnceAndWaitedOn) {
   InjectedReadFailures = kFailures;
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
-  ASSERT_TRUE(Eventually([] { return MailslotReads > kFailures; }));
+  ASSERT_TRUE(WaitUntil([] { return MailslotReads > kFailures; }, TEST_SETTLE_MS));
   std::vector<DWORD> ticks = Recorded(&InjectedFailureTicks);
   ASSERT_EQ((size_t)kFailures, ticks.size());
   // The ninth and later are each followed by a pause: three lie between
@@ -588,7 +578,7 @@ TEST(ServiceHost, AnIdleServerReportsNothing) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
   // Each read ends after its time-out (on Wine it fails with 121).
-  ASSERT_TRUE(Eventually([] { return MailslotReads > 6; }));
+  ASSERT_TRUE(WaitUntil([] { return MailslotReads > 6; }, TEST_SETTLE_MS));
   EXPECT_EQ(std::vector<std::string>(), Recorded(&DebuggerLines));
   ServerEnd(server);
 }

@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,5 +76,17 @@ TEST(SetupResources, VersionResourceNamesTheInstaller) {
     ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), (void **)&value, &valueSize))
         << entry[0];
     EXPECT_STREQ(value, entry[1]) << entry[0];
+  }
+}
+
+// The folder rule keeps every installed file's path within 259 characters
+// only while no name the installer writes into the folder is longer than
+// the longest CopyList name.
+TEST(Wow64FolderCopies, NoNameIsLongerThanTheLongestCopyListName) {
+  size_t longest = 0;
+  for (int i = 0; CopyList[i][0] != '\0'; i++) longest = std::max(longest, strlen(CopyList[i]));
+  ASSERT_GT(longest, 0u);
+  for (int i = 0; Wow64FolderCopies[i].source != nullptr; i++) {
+    EXPECT_LE(strlen(Wow64FolderCopies[i].name), longest) << Wow64FolderCopies[i].name;
   }
 }

@@ -35,7 +35,8 @@ TEST(McvMinEntropy, FollowsTheBoundForATwoValuedSequence) {
   double p = 0.75;
   double expected = -log2(p + 2.576 * sqrt(p * (1 - p) / (double)(count - 1)));
   EXPECT_NEAR(McvMinEntropy(two.data(), two.size()), expected, 1e-12);
-  EXPECT_LT(expected, -log2(p)) << "the bound is below the plain estimate";
+  EXPECT_LT(McvMinEntropy(two.data(), two.size()), -log2(p))
+      << "the bound is below the plain estimate";
 }
 
 }  // namespace

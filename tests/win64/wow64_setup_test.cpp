@@ -155,11 +155,12 @@ class Wow64Setup : public ::testing::Test {
 };
 
 // Into the longest folder the folder dialog takes, 247 characters: the
-// x64 import library's name is no longer than the longest of the others,
-// so its path is 259 characters at most too.
+// x64 import library's name is no longer than the longest of the others
+// (Wow64FolderCopies.NoNameIsLongerThanTheLongestCopyListName), so its
+// path is 259 characters at most too.
 TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEverything) {
+  ASSERT_LT(work.size(), 246u);
   std::string folder = work + "\\" + std::string(247 - work.size() - 1, 'L');
-  ASSERT_EQ(259u, (folder + "\\havlo64.lib").size());
   ASSERT_TRUE(StartProgram(release + "\\setup.exe", "", release, &setup));
   Answer("License Agreement", NULL, IDOK, "wow64-setup-license");
   HWND dialog = WaitForDialog(setup, "HAVLO Installation");
