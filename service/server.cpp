@@ -9,7 +9,7 @@
 #include <stdlib.h>
 
 #include "generator/reservoir.h"
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 #include "service/report_error.h"
 #include "service/service.h"
 

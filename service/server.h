@@ -1,6 +1,6 @@
 // The mailslot request server: it runs on the service thread between the
 // start-up and the teardown and answers one RandomRequest (see
-// random_request.h) at a time, in the order the mailslot delivers them, by
+// havlo_protocol.h) at a time, in the order the mailslot delivers them, by
 // writing the requested bytes into the client's pipe.
 #ifndef HAVLO_SERVICE_SERVER_H
 #define HAVLO_SERVICE_SERVER_H

@@ -6,6 +6,7 @@
 
 #include "generator/gatherer.h"
 #include "generator/generator.h"
+#include "protocol/havlo_protocol.h"
 #include "service/report_error.h"
 #include "service/server.h"
 
@@ -53,7 +54,7 @@ void WINAPI ServiceMain(DWORD, LPSTR *) {
   ServiceStatus.dwCheckPoint = 0;
   ServiceStatus.dwWaitHint = SERVICE_START_HINT_MS;
 
-  hServiceStatus = RegisterServiceCtrlHandlerA(SERVICE_NAME, ServiceCtrlHandler);
+  hServiceStatus = RegisterServiceCtrlHandlerA(HAVLO_DISPATCHER_NAME, ServiceCtrlHandler);
   if (hServiceStatus == nullptr) {
     ReportError("RegisterServiceCtrlHandler");
     return;

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "protocol/havlo_protocol.h"
 #include "setup/install_folder.h"
 #include "setup/registration.h"
 #include "setup/resource.h"
@@ -93,7 +94,7 @@ int StopAndDeleteService(UINT *messageId) {
   SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
   if (!manager) return 0;
   *messageId = IDS_UNINSTALL_NO_SERVICE;
-  SC_HANDLE service = OpenServiceA(manager, SETUP_SERVICE_NAME, SERVICE_ALL_ACCESS);
+  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_ALL_ACCESS);
   if (!service) {
     int notInstalled = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
     CloseServiceHandle(manager);

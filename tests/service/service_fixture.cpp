@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 #include "tools/service_control.h"
 
 namespace {
