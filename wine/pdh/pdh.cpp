@@ -3,6 +3,9 @@
 // lock and calls the part that does the work: queries.h for queries and
 // counters, name_cache.h and name_list.h for the enumeration,
 // counter_path.h for paths, faults.h for the switches that tests set.
+// Results: a PDH_STATUS wherever one becomes the answer of a PDH call;
+// 1 or 0 from the helpers that answer a question (a name matches, a path
+// parses, a list fits) or may run out of memory (a snapshot).
 #include <pdh.h>
 #include <pdhmsg.h>
 #include <string.h>
