@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "setup/setup_state.h"
+#include "setup/uninstall_record.h"
 
 struct DefaultPathCase {
   const char *windowsDir;
@@ -43,14 +44,12 @@ TEST(DefaultInstallPath, NoDefaultWithoutADriveRoot) {
   }
 }
 
-// The folder rule keeps every installed file's path within 259 characters
-// only while no name the installer writes into the folder is longer than
-// the longest CopyList name.
-TEST(Wow64FolderCopies, NoNameIsLongerThanTheLongestCopyListName) {
+// The folder rule keeps every installed file's path within the 259
+// characters of the ANSI calls only while no name the installer writes into
+// the folder is longer than the rule allows for.
+TEST(CopyList, EveryInstalledPathInTheLongestFolderFitsTheAnsiCalls) {
   size_t longest = 0;
   for (int i = 0; CopyList[i][0] != '\0'; i++) longest = std::max(longest, strlen(CopyList[i]));
-  ASSERT_GT(longest, 0u);
-  for (int i = 0; Wow64FolderCopies[i].source != nullptr; i++) {
-    EXPECT_LE(strlen(Wow64FolderCopies[i].name), longest) << Wow64FolderCopies[i].name;
-  }
+  EXPECT_EQ(strlen(LONGEST_INSTALLED_NAME), longest);
+  EXPECT_LE(RECORDED_FOLDER_LIMIT + 1 + longest, 259u);
 }
