@@ -198,10 +198,6 @@ static int DeleteInstalledFiles(void) {
     wsprintfA(path, "%s\\%s", InstallPath, CopyList[i]);
     if (!DeleteInstalledFile(path)) failures++;
   }
-  for (int i = 0; wow64 && Wow64FolderCopies[i].source != 0; i++) {
-    wsprintfA(path, "%s\\%s", InstallPath, Wow64FolderCopies[i].name);
-    if (!DeleteInstalledFile(path)) failures++;
-  }
   char windowsDir[INSTALL_PATH_CAPACITY];
   UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
   const char *system = length == 0 || length >= sizeof windowsDir ? NULL : windowsDir;
