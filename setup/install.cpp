@@ -102,7 +102,7 @@ int RemoveOldFolder(const char *folder) {
     }
   }
   if (!RemoveDirectoryA(folder) && atNextStart > 0) {
-    MoveFileExA(folder, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+    ScheduleAtNextStart(folder, NULL);
   }
   SetupLog("Moved out of %s", folder);
   return atNextStart;

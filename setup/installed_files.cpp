@@ -45,23 +45,64 @@ int RenameAsideAndCopy(const char *source, const char *destination) {
     MoveFileExA(aside, destination, MOVEFILE_REPLACE_EXISTING);
     return 0;
   }
-  if (!DeleteFileA(aside)) MoveFileExA(aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  if (!DeleteFileA(aside)) ScheduleAtNextStart(aside, nullptr);
   return 1;
 }
 
 int ReplaceAtNextStart(const char *source, const char *destination) {
   char incoming[INSTALLED_PATH_CAPACITY];
   if (!MakeTemporaryBeside(destination, incoming)) return 0;
-  if (CopyFileA(source, incoming, FALSE) &&
-      MoveFileExA(incoming, destination,
-                  MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING)) {
+  if (CopyFileA(source, incoming, FALSE) && ScheduleAtNextStart(incoming, destination)) {
     return 1;
   }
   DeleteFileA(incoming);
   return 0;
 }
 
+// Whether path begins with the folder windowsDir\name and a backslash,
+// without regard to case; its rest then at *rest.
+int IsBelow(const char *path, const char *windowsDir, const char *name, const char **rest) {
+  char folder[INSTALL_PATH_CAPACITY + 16];
+  int length = wsprintfA(folder, "%s\\%s\\", windowsDir, name);
+  if ((int)strlen(path) < length || CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, length,
+                                                   folder, length) != CSTR_EQUAL) {
+    return 0;
+  }
+  *rest = path + length;
+  return 1;
+}
+
+// The name under which the system finds path at its next start, into out
+// (INSTALLED_PATH_CAPACITY). The operations are carried out by a native
+// program, which sees neither the redirection of system32 to SysWOW64 that
+// a 32-bit program's calls go through, nor the Sysnative alias, and
+// MoveFileEx records the names as given (measured under Wine); so on 64-bit
+// Windows the two system directories are named as the native view does.
+void NameAtNextStart(const char *path, char *out) {
+  lstrcpynA(out, path, INSTALLED_PATH_CAPACITY);
+  if (!RunningOnWow64()) return;
+  char windowsDir[INSTALL_PATH_CAPACITY];
+  UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
+  if (length == 0 || length >= sizeof windowsDir) return;
+  const char *rest = nullptr;
+  if (IsBelow(path, windowsDir, "system32", &rest)) {
+    wsprintfA(out, "%s\\SysWOW64\\%s", windowsDir, rest);
+  } else if (IsBelow(path, windowsDir, "Sysnative", &rest)) {
+    wsprintfA(out, "%s\\System32\\%s", windowsDir, rest);
+  }
+}
+
 }  // namespace
+
+// see installed_files.h
+int ScheduleAtNextStart(const char *from, const char *to) {
+  char nativeFrom[INSTALLED_PATH_CAPACITY];
+  char nativeTo[INSTALLED_PATH_CAPACITY];
+  NameAtNextStart(from, nativeFrom);
+  if (to != nullptr) NameAtNextStart(to, nativeTo);
+  DWORD flags = MOVEFILE_DELAY_UNTIL_REBOOT | (to != nullptr ? MOVEFILE_REPLACE_EXISTING : 0);
+  return MoveFileExA(nativeFrom, to != nullptr ? nativeTo : nullptr, flags) != 0;
+}
 
 // see installed_files.h
 void ClearReadOnly(const char *path) {
@@ -118,7 +159,7 @@ int RemoveFile(const char *path, DWORD *error) {
   if (DeleteFileA(path)) return FILE_DONE;
   *error = GetLastError();
   if (*error == ERROR_FILE_NOT_FOUND || *error == ERROR_PATH_NOT_FOUND) return FILE_DONE;
-  if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return FILE_AT_NEXT_START;
+  if (ScheduleAtNextStart(path, nullptr)) return FILE_AT_NEXT_START;
   *error = GetLastError();
   return FILE_FAILED;
 }
@@ -143,8 +184,10 @@ void CancelScheduledDeletion(const char *path) {
     RegCloseKey(key);
     return;
   }
+  char native[INSTALLED_PATH_CAPACITY];
+  NameAtNextStart(path, native);
   char named[INSTALLED_PATH_CAPACITY + sizeof kNtPrefix];
-  wsprintfA(named, "%s%s", kNtPrefix, path);
+  wsprintfA(named, "%s%s", kNtPrefix, native);
   // Kept pairs are copied down in place; a pair is two texts, each ended
   // by its terminator, within the value's size.
   char *end = pairs + size;

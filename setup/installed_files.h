@@ -49,6 +49,11 @@ int PutFileInPlace(const char *source, const char *destination, DWORD *error);
 // is FILE_DONE.
 int RemoveFile(const char *path, DWORD *error);
 
+// Schedules from to be deleted (to null) or to replace to at the next
+// start, under the names the system finds them by then (on 64-bit Windows
+// the native names of the system directories). Returns 1 when recorded.
+int ScheduleAtNextStart(const char *from, const char *to);
+
 // Clears the read-only attribute of the file at path, if it has one (a
 // file copied from read-only media has it).
 void ClearReadOnly(const char *path);

@@ -98,8 +98,8 @@ static unsigned BatchParameter(const char *name, unsigned fallback) {
 // see uninstall.h
 void DeleteSelfLater(const char *setupPath, const char *folder) {
   // Whatever becomes of the batch, the next start removes both.
-  MoveFileExA(setupPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
-  MoveFileExA(folder, NULL, MOVEFILE_DELAY_UNTIL_REBOOT);
+  ScheduleAtNextStart(setupPath, NULL);
+  ScheduleAtNextStart(folder, NULL);
   // The command interpreter reads the batch in the OEM code page.
   char oemSetupPath[2 * SETUP_PATH_LIMIT + 2];
   char oemFolder[2 * SETUP_PATH_LIMIT + 2];

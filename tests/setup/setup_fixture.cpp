@@ -87,52 +87,6 @@ void ReleaseTestService() {
 }
 
 // see setup_fixture.h
-void ClearScheduledOperations() {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_SET_VALUE, &key) ==
-      ERROR_SUCCESS) {
-    RegDeleteValueA(key, PendingValue);
-    RegCloseKey(key);
-  }
-}
-
-// see setup_fixture.h
-std::vector<std::string> ScheduledOperations() {
-  std::vector<std::string> texts;
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS) {
-    return texts;
-  }
-  std::string value(65536, '\0');
-  DWORD size = (DWORD)value.size();
-  DWORD type = 0;
-  LONG result = RegQueryValueExA(key, PendingValue, NULL, &type, (BYTE *)&value[0], &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS || type != REG_MULTI_SZ) return texts;
-  value.resize(size);
-  // Pairs: a source, then an empty text (delete) or "!" and a target.
-  size_t at = 0;
-  while (at < value.size() && value[at] != 0) {
-    std::string from = value.c_str() + at;
-    at += from.size() + 1;
-    std::string to = at < value.size() ? value.c_str() + at : "";
-    at += to.size() + 1;
-    texts.push_back(to.empty() ? "delete " + from : "move " + from + " " + to);
-  }
-  return texts;
-}
-
-// see setup_fixture.h
-bool IsScheduled(const std::string &operation) {
-  std::vector<std::string> operations = ScheduledOperations();
-  for (const std::string &o : operations) {
-    if (Lower(o) == Lower(operation)) return true;
-  }
-  return false;
-}
-
-// see setup_fixture.h
 void CleanSystem() {
   ReleaseTestService();
   SERVICE_STATUS_PROCESS status;

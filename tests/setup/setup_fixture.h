@@ -15,6 +15,7 @@
 
 #include "dialog_answer.h"
 #include "dialog_driver.h"
+#include "scheduled_operations.h"
 
 
 const char RecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\havlo";
@@ -52,16 +53,6 @@ void WriteRecord(const char *location, const char *uninstallString);
 std::string TestServiceCommand(const char *mode);
 // Lets the tests' own service stop, if one runs.
 void ReleaseTestService();
-// What the system does at its next start (MoveFileEx's page): each pair
-// of PendingFileRenameOperations as "delete \??\PATH" or
-// "move \??\FROM !\??\TO".
-const char SessionManagerKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-const char PendingValue[] = "PendingFileRenameOperations";
-std::vector<std::string> ScheduledOperations();
-// Whether operation, compared without regard to case, is among them.
-bool IsScheduled(const std::string &operation);
-// Withdraws them all: a prefix of the tests' own holds no others.
-void ClearScheduledOperations();
 // No service, no record, no havlo files in the system directory, nothing
 // scheduled for the next start.
 void CleanSystem();

@@ -55,20 +55,6 @@ bool Contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
 }
 
-// The one scheduled operation that begins with prefix (without regard to
-// case), or "" when there is not exactly one.
-std::string OnlyScheduled(const std::string &prefix) {
-  std::string found;
-  int count = 0;
-  for (const std::string &o : ScheduledOperations()) {
-    if (Lower(o).compare(0, prefix.size(), Lower(prefix)) == 0) {
-      found = o;
-      count++;
-    }
-  }
-  return count == 1 ? found : "";
-}
-
 std::string Today() {
   SYSTEMTIME today;
   GetLocalTime(&today);

@@ -13,6 +13,7 @@
 
 #include "tests/setup/dialog_answer.h"
 #include "tests/setup/dialog_driver.h"
+#include "tests/setup/scheduled_operations.h"
 #include "tools/service_control.h"
 
 namespace {
@@ -58,7 +59,8 @@ bool RecordExists() {
   return true;
 }
 
-// No service, no record, none of the system directories' havlo files.
+// No service, no record, none of the system directories' havlo files,
+// nothing scheduled for the next start.
 void CleanSystem() {
   SERVICE_STATUS_PROCESS status;
   if (HavloServiceQuery(&status) == 0) {
@@ -78,6 +80,7 @@ void CleanSystem() {
     DeleteFileA(file.installed);
   }
   DeleteFileA(BatchFile);
+  ClearScheduledOperations();
 }
 
 // Copies the Linux file into folder; false when it cannot.
@@ -223,6 +226,58 @@ TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEver
   }
   EXPECT_FALSE(RecordExists());
   EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+// A quiet update from a second build (bytes appended to the programs and
+// both libraries) while this 64-bit program has the native havlo.dll
+// loaded: every file is the new build's at once, the old x64 library
+// renamed aside in the native system directory and scheduled for deletion
+// there under its native name; then an uninstall with the new one loaded
+// schedules it the same way and asks for a restart.
+TEST_F(Wow64Setup, QuietUpdateAndUninstallWithTheX64LibraryLoaded) {
+  std::string folder = work + "\\Tools";
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", "/quiet /dir=\"" + folder + "\"", release,
+                           &setup));
+  ASSERT_EQ(WaitForHostExit(&setup), 0);
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+
+  std::string release2 = work + "\\release2";
+  ASSERT_TRUE(CreateDirectoryA(release2.c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA((release2 + "\\x64").c_str(), NULL));
+  for (const InstalledFile &file : InstalledFiles) {
+    std::string bytes = ReadFileBytes(release + "\\" + file.release);
+    std::string name = file.release;
+    if (name.find(".exe") != std::string::npos || name.find(".dll") != std::string::npos) {
+      bytes += std::string(512, '\x5a');
+    }
+    if (name == "README") bytes += "The second build.\n";
+    ASSERT_TRUE(WriteFileBytes(release2 + "\\" + file.release, bytes)) << file.release;
+  }
+  const char native[] = "C:\\windows\\system32\\havlo.dll";
+  HMODULE loaded = LoadLibraryA(native);
+  ASSERT_TRUE(loaded) << GetLastError();
+  ASSERT_TRUE(StartProgram(release2 + "\\setup.exe", "/quiet", release2, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 0);
+  for (const InstalledFile &file : InstalledFiles) {
+    EXPECT_TRUE(ReadFileBytes(Installed(file, folder)) ==
+                ReadFileBytes(release2 + "\\" + file.release))
+        << file.installed;
+  }
+  EXPECT_FALSE(OnlyScheduled("delete \\??\\C:\\windows\\System32\\hvl").empty());
+  FreeLibrary(loaded);
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+
+  ClearScheduledOperations();
+  loaded = LoadLibraryA(native);
+  ASSERT_TRUE(loaded) << GetLastError();
+  ASSERT_TRUE(StartProgram(folder + "\\setup.exe", "/uninstall /quiet", work, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 3010);
+  FreeLibrary(loaded);
+  EXPECT_TRUE(IsScheduled("delete \\??\\C:\\windows\\System32\\havlo.dll"));
+  EXPECT_FALSE(Exists("C:\\windows\\syswow64\\havlo.dll"));
+  EXPECT_FALSE(RecordExists());
+  EXPECT_TRUE(WaitUntilDeleted(folder + "\\setup.exe"));
 }
 
 }  // namespace
