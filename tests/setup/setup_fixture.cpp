@@ -87,6 +87,20 @@ void ReleaseTestService() {
 }
 
 // see setup_fixture.h
+int DeleteTemporaryFilesIn(const std::string &folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\hvl*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do {
+    count++;
+    DeleteFileA((folder + "\\" + found.cFileName).c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return count;
+}
+
+// see setup_fixture.h
 void CleanSystem() {
   ReleaseTestService();
   SERVICE_STATUS_PROCESS status;
@@ -103,6 +117,7 @@ void CleanSystem() {
   }
   DeleteFileA(BatchFile);
   ClearScheduledOperations();
+  DeleteTemporaryFilesIn(SystemDir());
 }
 
 // see setup_fixture.h
@@ -165,3 +180,47 @@ void LayOutInstallation(const std::string &release, const std::string &folder) {
   WriteRecord(folder.c_str(), ("\"" + folder + "\\setup.exe\" /uninstall").c_str());
 }
 
+
+// see setup_fixture.h
+void MakeSecondBuild(const std::string &release, const std::string &release2) {
+  ASSERT_TRUE(CreateDirectoryA(release2.c_str(), NULL));
+  for (const char *name : InstalledFiles) {
+    ASSERT_TRUE(CopyFileA((release + "\\" + name).c_str(), (release2 + "\\" + name).c_str(), FALSE));
+  }
+  for (const char *name : SystemFiles) {
+    ASSERT_TRUE(CopyFileA((release + "\\" + name).c_str(), (release2 + "\\" + name).c_str(), FALSE));
+  }
+  const char *const changed[] = {"setup.exe", "havlo.exe", "havlo.dll"};
+  for (const char *name : changed) {
+    std::string path = release2 + "\\" + name;
+    ASSERT_TRUE(WriteFileBytes(path, ReadFileBytes(path) + std::string(512, '\x5a')));
+  }
+  std::string readme = release2 + "\\README";
+  ASSERT_TRUE(WriteFileBytes(readme, ReadFileBytes(readme) + "The second build.\n"));
+}
+
+// see setup_fixture.h
+void ExpectInstalledFrom(const std::string &release, const std::string &folder) {
+  for (const char *name : InstalledFiles) {
+    EXPECT_TRUE(ReadFileBytes(folder + "\\" + name) == ReadFileBytes(release + "\\" + name))
+        << name;
+  }
+  for (const char *name : SystemFiles) {
+    EXPECT_TRUE(ReadFileBytes(SystemDir() + "\\" + name) == ReadFileBytes(release + "\\" + name))
+        << name;
+  }
+}
+
+// see setup_fixture.h
+void CopyRelease(const std::string &release) {
+  ASSERT_TRUE(CreateDirectoryA(release.c_str(), NULL));
+  std::string dist = WindowsPathOfUnixPath(HAVLO_DIST_DIR);
+  for (const char *name : InstalledFiles) {
+    ASSERT_TRUE(CopyFileA((dist + "\\" + name).c_str(), (release + "\\" + name).c_str(), FALSE))
+        << name;
+  }
+  for (const char *name : SystemFiles) {
+    ASSERT_TRUE(CopyFileA((dist + "\\" + name).c_str(), (release + "\\" + name).c_str(), FALSE))
+        << name;
+  }
+}

@@ -53,8 +53,12 @@ void WriteRecord(const char *location, const char *uninstallString);
 std::string TestServiceCommand(const char *mode);
 // Lets the tests' own service stop, if one runs.
 void ReleaseTestService();
-// No service, no record, no havlo files in the system directory, nothing
-// scheduled for the next start.
+// Deletes the temporary files setup leaves in folder (renamed aside, or
+// waiting to replace a file at the next start); returns how many there
+// were.
+int DeleteTemporaryFilesIn(const std::string &folder);
+// No service, no record, no havlo files in the system directory (setup's
+// temporary ones included), nothing scheduled for the next start.
 void CleanSystem();
 // The service's definition as setup makes it.
 void ExpectServiceDefinition();
@@ -63,6 +67,15 @@ std::string NameOfLength(const std::string &work, size_t length);
 // An installation laid out by hand: the five files in folder, the two in
 // the system directory, and the record pointing at them.
 void LayOutInstallation(const std::string &release, const std::string &folder);
+// The release folder's programs and README, changed as a second build
+// changes them (bytes appended to setup.exe, havlo.exe and havlo.dll, a
+// line to README), into release2.
+void MakeSecondBuild(const std::string &release, const std::string &release2);
+// Every file of the installation in folder is release's.
+void ExpectInstalledFrom(const std::string &release, const std::string &folder);
+// A release folder of the installation's files, copied from the one the
+// build assembles.
+void CopyRelease(const std::string &release);
 
 class SetupTest : public ::testing::Test {
  protected:
@@ -71,16 +84,7 @@ class SetupTest : public ::testing::Test {
     work = MakeWorkFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_FALSE(work.empty());
     release = work + "\\release";
-    ASSERT_TRUE(CreateDirectoryA(release.c_str(), NULL));
-    std::string dist = WindowsPathOfUnixPath(HAVLO_DIST_DIR);
-    for (const char *name : InstalledFiles) {
-      ASSERT_TRUE(CopyFileA((dist + "\\" + name).c_str(), (release + "\\" + name).c_str(), FALSE))
-          << name;
-    }
-    for (const char *name : SystemFiles) {
-      ASSERT_TRUE(CopyFileA((dist + "\\" + name).c_str(), (release + "\\" + name).c_str(), FALSE))
-          << name;
-    }
+    CopyRelease(release);
   }
   void TearDown() override {
     if (setup.info.hProcess) WaitForHostExit(&setup);

@@ -12,37 +12,6 @@
 
 namespace {
 
-// The release folder's programs and README, changed as a second build
-// changes them, into release2.
-void MakeSecondBuild(const std::string &release, const std::string &release2) {
-  ASSERT_TRUE(CreateDirectoryA(release2.c_str(), NULL));
-  for (const char *name : InstalledFiles) {
-    ASSERT_TRUE(CopyFileA((release + "\\" + name).c_str(), (release2 + "\\" + name).c_str(), FALSE));
-  }
-  for (const char *name : SystemFiles) {
-    ASSERT_TRUE(CopyFileA((release + "\\" + name).c_str(), (release2 + "\\" + name).c_str(), FALSE));
-  }
-  const char *const changed[] = {"setup.exe", "havlo.exe", "havlo.dll"};
-  for (const char *name : changed) {
-    std::string path = release2 + "\\" + name;
-    ASSERT_TRUE(WriteFileBytes(path, ReadFileBytes(path) + std::string(512, '\x5a')));
-  }
-  std::string readme = release2 + "\\README";
-  ASSERT_TRUE(WriteFileBytes(readme, ReadFileBytes(readme) + "The second build.\n"));
-}
-
-// Every file of the installation in folder is release's.
-void ExpectInstalledFrom(const std::string &release, const std::string &folder) {
-  for (const char *name : InstalledFiles) {
-    EXPECT_TRUE(ReadFileBytes(folder + "\\" + name) == ReadFileBytes(release + "\\" + name))
-        << name;
-  }
-  for (const char *name : SystemFiles) {
-    EXPECT_TRUE(ReadFileBytes(SystemDir() + "\\" + name) == ReadFileBytes(release + "\\" + name))
-        << name;
-  }
-}
-
 // The size of the release's files, each rounded up to whole KB.
 long long ReleaseSizeKb(const std::string &release) {
   long long kb = 0;
