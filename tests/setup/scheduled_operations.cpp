@@ -71,3 +71,16 @@ std::string OnlyScheduled(const std::string &prefix) {
   return count == 1 ? found : "";
 }
 
+// see scheduled_operations.h
+int DeleteTemporaryFilesIn(const std::string &folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\hvl*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do {
+    count++;
+    DeleteFileA((folder + "\\" + found.cFileName).c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return count;
+}

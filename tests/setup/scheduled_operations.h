@@ -15,5 +15,9 @@ bool IsScheduled(const std::string &operation);
 std::string OnlyScheduled(const std::string &prefix);
 // Withdraws them all: a prefix of the tests' own holds no others.
 void ClearScheduledOperations();
+// Deletes the temporary files setup leaves in folder (renamed aside, or
+// waiting to replace a file at the next start); returns how many there
+// were.
+int DeleteTemporaryFilesIn(const std::string &folder);
 
 #endif

@@ -87,20 +87,6 @@ void ReleaseTestService() {
 }
 
 // see setup_fixture.h
-int DeleteTemporaryFilesIn(const std::string &folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\hvl*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  int count = 0;
-  do {
-    count++;
-    DeleteFileA((folder + "\\" + found.cFileName).c_str());
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return count;
-}
-
-// see setup_fixture.h
 void CleanSystem() {
   ReleaseTestService();
   SERVICE_STATUS_PROCESS status;

@@ -53,10 +53,6 @@ void WriteRecord(const char *location, const char *uninstallString);
 std::string TestServiceCommand(const char *mode);
 // Lets the tests' own service stop, if one runs.
 void ReleaseTestService();
-// Deletes the temporary files setup leaves in folder (renamed aside, or
-// waiting to replace a file at the next start); returns how many there
-// were.
-int DeleteTemporaryFilesIn(const std::string &folder);
 // No service, no record, no havlo files in the system directory (setup's
 // temporary ones included), nothing scheduled for the next start.
 void CleanSystem();

@@ -81,6 +81,8 @@ void CleanSystem() {
   }
   DeleteFileA(BatchFile);
   ClearScheduledOperations();
+  DeleteTemporaryFilesIn("C:\\windows\\system32");
+  DeleteTemporaryFilesIn("C:\\windows\\syswow64");
 }
 
 // Copies the Linux file into folder; false when it cannot.
