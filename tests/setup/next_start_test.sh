@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Runs the phases of setup_test's SetupNextStart cases with a boot of the
-# prefix between them: wineserver -k ends every process of the prefix,
+# Runs the three phases of a test program's next-start cases (SUITE.
+# DISABLED_Phase1... to Phase3...) with a boot of the prefix between them: wineserver -k ends every process of the prefix,
 # then the prefix boots as scripts/wine-env boots it, which carries out
 # the operations scheduled for the next start and starts the automatic
 # services. Ending the prefix ends every other test's programs in it,
 # so CTest runs this test alone (RUN_SERIAL).
-# Usage: next_start_test.sh SETUP_TEST_EXE
+# HAVLO_WINE64=1 picks the 64-bit prefix, as for scripts/wine-run.
+# Usage: next_start_test.sh PROGRAM SUITE
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env"
 program=$1
+suite=$2
 
 phase() {
   "$root/scripts/wine-run" "$program" --gtest_also_run_disabled_tests \
-    --gtest_filter="SetupNextStart.DISABLED_$1*"
+    --gtest_filter="$suite.DISABLED_$1*"
 }
 
 restart() {
