@@ -233,7 +233,8 @@ TEST_F(QuietSetup, RunsThatFailEndWith1603WithoutAWindow) {
 // ---- Uninstall -------------------------------------------------------------
 
 // A library that a program has loaded is deleted at the next start; the
-// uninstall says a restart finishes it (3010), and the record goes.
+// uninstall says a restart finishes it (3010), and the record goes. An
+// install before that start keeps its files.
 TEST_F(QuietSetup, UninstallSchedulesALoadedLibraryForTheNextStart) {
   std::string folder = work + "\\Tools";
   ASSERT_EQ(RunQuiet("/quiet /dir=\"" + folder + "\""), 0);
@@ -252,6 +253,13 @@ TEST_F(QuietSetup, UninstallSchedulesALoadedLibraryForTheNextStart) {
   EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
   EXPECT_FALSE(Exists(SystemDir() + "\\havlo.exe"));
   EXPECT_TRUE(WaitUntilDeleted(folder + "\\setup.exe"));
+
+  // Installed again before that start: what the uninstall scheduled for
+  // deletion is withdrawn for every file installed now.
+  ASSERT_EQ(RunQuiet("/quiet /dir=\"" + folder + "\""), 0);
+  EXPECT_FALSE(IsScheduled("delete \\??\\" + library));
+  EXPECT_FALSE(IsScheduled("delete \\??\\" + folder + "\\setup.exe"));
+  ExpectInstalledFrom(release, folder);
 }
 
 // The program of a service that stays stop pending is deleted at the next
