@@ -48,10 +48,11 @@ int StopAndDeleteService(UINT *messageId);
 // writes DELETE_BATCH_NAME in the root of the current drive and starts it
 // hidden at idle priority: once setup has exited it deletes setupPath
 // (trying as FormatDeleteBatch says), then removes folder when it is
-// empty, then itself. The paths are written
-// in the OEM code page, which the command interpreter reads, and setupPath
-// loses its read-only attribute first. Does nothing (and reports nothing)
-// when a path has no OEM form or the batch cannot be written or started.
+// empty, then itself. The paths are written in the OEM code page, which
+// the command interpreter reads, and setupPath loses its read-only
+// attribute first. Writes and starts no batch (and reports nothing) when a
+// path has no OEM form or the batch cannot be written or started; the
+// deletions at the next start are scheduled all the same.
 void DeleteSelfLater(const char *setupPath, const char *folder);
 
 #endif
