@@ -159,10 +159,16 @@ int RunInstall(const char *folderSwitch) {
     int chosen = ChooseFolder(folderSwitch);
     if (chosen != SETUP_EXIT_DONE) return chosen;
     SetupLog("Installation folder %s", InstallPath);
-    if (updating) SetupLog(StopInstalledService() ? "Service stopped" : "Service not stopped");
+    // A service that would not stop goes on running the old program until
+    // the next start, which the outcome then says.
+    int stopped = !updating || StopInstalledService();
+    if (updating) SetupLog(stopped ? "Service stopped" : "Service not stopped");
     int retry = 0;
     memcpy(CopiedPath, InstallPath, sizeof CopiedPath);
-    if (CopyAllFiles(&pass, &retry)) break;
+    if (CopyAllFiles(&pass, &retry)) {
+      if (!stopped) pass.atNextStart++;
+      break;
+    }
     if (updating) InstallService();
     if (!retry) return SETUP_EXIT_FAILED;
   }

@@ -24,7 +24,8 @@ int RememberSourceFolder(void);
 // removed (or scheduled for removal) after the copies. Then the record is
 // rewritten and the service started.
 // Returns SETUP_EXIT_DONE after IDS_INSTALL_DONE, SETUP_EXIT_RESTART after
-// IDS_INSTALL_RESTART when a file was scheduled for the next start;
+// IDS_INSTALL_RESTART when a file was scheduled for the next start or the
+// service would not stop (it then runs the old program until that start);
 // SETUP_EXIT_CANCELLED when the licence is declined or the folder dialog
 // cancelled; SETUP_EXIT_FAILED when the licence is missing, the quiet
 // folder is refused, a copy fails and is not retried, or the service cannot

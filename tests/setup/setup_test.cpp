@@ -108,15 +108,22 @@ TEST_F(SetupTest, InstallsIntoAFolderPickedByBrowsing) {
   EXPECT_EQ(Lower(RecordValue("InstallLocation")), Lower(Stored(inner)));
 }
 
-// A release file missing: every Retry brings back the folder dialog (now
-// without the trailing backslashes) and repeats the pass; Cancel ends it.
+// A release file missing: the message names the file and the reason, every
+// Retry brings back the folder dialog (now without the trailing
+// backslashes; the files setup copied into it are not taken for the
+// user's) and repeats the pass; Cancel ends it.
 TEST_F(SetupTest, MissingReleaseFileOffersRetryAndCancel) {
   ASSERT_TRUE(DeleteFileA((release + "\\README").c_str()));
   std::string folder = work + "\\Tools";
   InstallInto(folder + "\\\\", folder);
+  // The system's own words for the reason.
+  char reason[256] = "";
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                ERROR_FILE_NOT_FOUND, 0, reason, sizeof reason, NULL);
+  while (length > 0 && strchr("\r\n ", reason[length - 1])) reason[--length] = 0;
   const std::string copyFailed = "Copy operation failed!  `" + release +
                                  "\\README' could not be copied to `" + folder +
-                                 "\\README':  File not found.";
+                                 "\\README':  " + reason;
   Answer("Error", copyFailed.c_str(), 4 /* Retry */, "setup-copy-failed");
   std::string shown;
   HWND dialog = EnterFolder(folder, "setup-folder-again", &shown);

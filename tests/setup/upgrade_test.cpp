@@ -141,6 +141,25 @@ TEST_F(QuietSetup, SchedulesAFileThatCannotBeRenamedAndAsksForARestart) {
   EXPECT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
 }
 
+// A service that refuses to stop keeps running its old program: every file
+// is put in place all the same, and setup says a restart completes the
+// update (3010) rather than that it is done.
+TEST_F(QuietSetup, AServiceThatWillNotStopMakesTheUpdateWaitForTheNextStart) {
+  std::string program = SystemDir() + "\\havlo.exe";
+  ASSERT_TRUE(CopyFileA(WindowsPathOfUnixPath(HAVLO_STOP_WAIT_SERVICE).c_str(), program.c_str(),
+                        FALSE));
+  ASSERT_EQ(HavloServiceInstall(("\"" + program + "\" refuse").c_str()), 0u);
+  ASSERT_EQ(HavloServiceStart(), 0u);
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  std::string folder = work + "\\Tools";
+  EXPECT_EQ(RunQuiet("/quiet /dir=\"" + folder + "\"" + LogSwitch()), 3010) << Log();
+  EXPECT_TRUE(Contains(Log(), "Service not stopped\r\n")) << Log();
+  ExpectInstalledFrom(release, folder);
+  ExpectServiceDefinition();
+  ReleaseTestService();
+}
+
 // Installing into another folder moves the installation: the old folder
 // loses every installed file (and goes, once empty), no orphan is left,
 // and the record names the new folder.
