@@ -121,22 +121,30 @@ int ListInstalledFiles(const char *folder, InstalledFile *files) {
   if (length == 0 || length >= sizeof windowsDir) return 0;
   int wow64 = RunningOnWow64();
   int count = 0;
-  for (int i = 0; CopyList[i][0] != 0; i++, count++) {
-    files[count].source = CopyList[i];
-    files[count].inFolder = 1;
-    wsprintfA(files[count].path, "%s\\%s", folder, CopyList[i]);
+  // A list longer than the room is a build's mistake; nothing is listed
+  // then rather than part of it.
+  auto add = [&](const char *source, int inFolder) -> InstalledFile * {
+    if (count == INSTALLED_FILE_LIMIT) return nullptr;
+    files[count].source = source;
+    files[count].inFolder = inFolder;
+    return &files[count++];
+  };
+  for (int i = 0; CopyList[i][0] != 0; i++) {
+    InstalledFile *file = add(CopyList[i], 1);
+    if (file == nullptr) return 0;
+    wsprintfA(file->path, "%s\\%s", folder, CopyList[i]);
   }
-  for (int i = 0; wow64 && Wow64FolderCopies[i].source != nullptr; i++, count++) {
-    files[count].source = Wow64FolderCopies[i].source;
-    files[count].inFolder = 1;
-    wsprintfA(files[count].path, "%s\\%s", folder, Wow64FolderCopies[i].name);
+  for (int i = 0; wow64 && Wow64FolderCopies[i].source != nullptr; i++) {
+    InstalledFile *file = add(Wow64FolderCopies[i].source, 1);
+    if (file == nullptr) return 0;
+    wsprintfA(file->path, "%s\\%s", folder, Wow64FolderCopies[i].name);
   }
   const SystemCopy *lists[] = {SystemCopies, wow64 ? Wow64SystemCopies : nullptr};
   for (const SystemCopy *copies : lists) {
-    for (int i = 0; copies != nullptr && copies[i].source != nullptr; i++, count++) {
-      files[count].source = copies[i].source;
-      files[count].inFolder = 0;
-      wsprintfA(files[count].path, copies[i].destinationFormat, windowsDir);
+    for (int i = 0; copies != nullptr && copies[i].source != nullptr; i++) {
+      InstalledFile *file = add(copies[i].source, 0);
+      if (file == nullptr) return 0;
+      wsprintfA(file->path, copies[i].destinationFormat, windowsDir);
     }
   }
   return count;

@@ -25,7 +25,7 @@ struct InstalledFile {
 // Wow64FolderCopies, then SystemCopies and on 64-bit Windows
 // Wow64SystemCopies (setup_state.h). CopyList's setup.exe is the first.
 // Returns the number of files, or 0 when the Windows directory cannot be
-// read.
+// read or the lists hold more than INSTALLED_FILE_LIMIT files.
 int ListInstalledFiles(const char *folder, InstalledFile *files);
 
 // What became of a file that setup puts in place or removes.

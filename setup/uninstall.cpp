@@ -81,7 +81,7 @@ int StopAndDeleteService(UINT *messageId) {
   return deleted;
 }
 
-// The batch's loop as a test sets it: a positive number in the environment
+// The batch's loop as a test sets it: a decimal number in the environment
 // variable name, or fallback.
 static unsigned BatchParameter(const char *name, unsigned fallback) {
   char text[16];
