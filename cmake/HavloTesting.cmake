@@ -60,11 +60,22 @@ elseif(NOT HAVLO_FUZZ)
   endif()
 endif()
 
-# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib... [PROPERTIES name value...])
-# A GoogleTest program whose cases CTest lists one by one; PROPERTIES are
-# set on every case.
+# What tests of the Windows trees share in a prefix, as CTest resource
+# locks: a test holds each that it uses, and CTest runs no two holders of
+# one lock at the same time.
+#   havlo_service    the service "havlo" registered in the prefix and its
+#                    mailslot's name (a stand-in service takes both)
+#   havlo_seed_file  the seed file in the prefix's Windows directory, which
+#                    the service reads at its start and saves at its stop
+#   havlo_display    the X display of the dialog tests
+#   havlo_wine64_service  the service of the 64-bit prefix and its mailslot
+
+# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib... [LOCKS lock...]
+#                 [PROPERTIES name value...])
+# A GoogleTest program whose cases CTest lists one by one; every case holds
+# the LOCKS and has the PROPERTIES.
 function(havlo_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LOCKS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Under test, the product's checked build (see HavloChecked.cmake), also
   # for product sources that a test program compiles itself.
@@ -77,6 +88,17 @@ function(havlo_add_gtest name)
     target_link_libraries(${name} PRIVATE havlo_sanitizers)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       TEST_PREFIX "${HAVLO_TREE}."
+                       TEST_PREFIX "${HAVLO_TREE}." TEST_LIST ${name}_TESTS
                        PROPERTIES TIMEOUT ${HAVLO_TEST_TIMEOUT} LABELS ${HAVLO_TREE} ${ARG_PROPERTIES})
+  if(ARG_LOCKS)
+    # gtest_discover_tests would split a list-valued property into
+    # separate arguments: the locks are set on the discovered cases by a
+    # file that CTest reads after the discovery, which names them.
+    set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${locks_file}
+         "if(${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${ARG_LOCKS}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
+  endif()
 endfunction()

@@ -1,5 +1,6 @@
 // The gatherer thread with the real generator, a scripted clock and a
-// scripted PDH, and the seed file in the Windows directory of the prefix.
+// scripted PDH, and the seed file in a Windows directory of the program's
+// own (own_windows_directory.h).
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <aclapi.h>

@@ -4,8 +4,6 @@
 
 namespace {
 
-bool GeneratorUsed = false;
-
 DWORD WINAPI Watchdog(LPVOID done) {
   // Generous: a hung read fails the test instead of hanging the run.
   if (WaitForSingleObject((HANDLE)done, 120000) == WAIT_TIMEOUT) {
@@ -25,8 +23,9 @@ DWORD WINAPI RunRead(LPVOID parameter) {
 }  // namespace
 
 void GeneratorTest::SetUp() {
-  if (GeneratorUsed) GTEST_SKIP() << "needs a process of its own (ctest runs each case alone)";
-  GeneratorUsed = true;
+  // Each case begins with the generator of a process that has just
+  // started, whatever the case before it left.
+  GeneratorReset();
   testDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   watchdog = CreateThread(nullptr, 0, Watchdog, testDone, 0, nullptr);
 }

@@ -1,9 +1,8 @@
 // A fixture for generator tests under Wine: the generator beside its
 // independent model, fed the same operations; a watchdog that ends every
 // read through GeneratorStop if a test hangs; seed files in the temporary
-// folder. The generator is process-wide and made once, so each test needs
-// a process of its own: CTest runs every case alone; a second case in the
-// same process is skipped.
+// folder. The generator is process-wide: each case starts from a reset
+// one (the checked build's GeneratorReset), so one process runs them all.
 #ifndef HAVLO_TESTS_GENERATOR_GENERATOR_FIXTURE_H
 #define HAVLO_TESTS_GENERATOR_GENERATOR_FIXTURE_H
 

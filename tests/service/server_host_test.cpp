@@ -37,6 +37,18 @@ volatile LONG StarvedReads = 0;
 // Set at each starved read.
 HANDLE StarvedReadSeen = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
+// While above 0, a read hands out at most this many bytes, the next ones
+// of a stream in which no short run repeats (StreamByte), as a reservoir
+// that is drained faster than it fills does; otherwise every read gets all
+// it asks for, each byte 0x42.
+volatile LONG StreamPieceBytes = 0;
+// The position in the stream of the next byte handed out.
+volatile LONG StreamPosition = 0;
+
+unsigned char StreamByte(uint32_t position) {
+  return (unsigned char)((position * 2654435761u) >> 24);
+}
+
 DWORD WINAPI TryStatusLock(LPVOID) {
   if (WaitForSingleObject(hStatusMutex, 0) == WAIT_TIMEOUT) return 1;
   ReleaseMutex(hStatusMutex);
@@ -53,6 +65,14 @@ int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD wai
     SetEvent(StarvedReadSeen);
     WaitForSingleObject(hShutdownEvent, waitMs);
     return 0;
+  }
+  LONG piece = InterlockedCompareExchange(&StreamPieceBytes, 0, 0);
+  if (piece > 0) {
+    int32_t handed = count < piece ? count : (int32_t)piece;
+    for (int32_t i = 0; i < handed; i++) {
+      destination[i] = StreamByte((uint32_t)InterlockedIncrement(&StreamPosition) - 1);
+    }
+    return handed;
   }
   memset(destination, 0x42, (size_t)count);
   return count;
@@ -400,6 +420,37 @@ TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle
     EXPECT_EQ(std::vector<std::string>(), Recorded(&DebuggerLines));
     PipeClose(&pipe);
   }
+  ServerEnd(server);
+}
+
+TEST(ServiceHost, AnswersExactlyTheRequestedCountInTheReservoirsOrder) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  // An odd piece, so that no answer is a whole number of pieces.
+  InterlockedExchange(&StreamPieceBytes, 7);
+  uint32_t position = (uint32_t)InterlockedCompareExchange(&StreamPosition, 0, 0);
+  for (int32_t count : {1, 8, 32, 247, 1000, 4096}) {
+    SCOPED_TRACE(count);
+    TestPipe pipe = PipeOpen(0);
+    std::vector<unsigned char> bytes(count);
+    ASSERT_TRUE(RequestInto(pipe, count));
+    ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes.data(), count, TEST_BYTES_BOUND_MS(count)));
+    // Requests are served in order: once the next one is answered, this
+    // one is finished, and not one byte more arrived.
+    TestPipe next = PipeOpen(0);
+    unsigned char following = 0;
+    ASSERT_TRUE(RequestInto(next, 1));
+    ASSERT_TRUE(ReadExactly(next.readEnd, &following, 1, TEST_SETTLE_MS));
+    EXPECT_EQ(0u, PipeAvailable(pipe.readEnd));
+    std::vector<unsigned char> expected(count);
+    for (int32_t i = 0; i < count; i++) expected[i] = StreamByte(position + (uint32_t)i);
+    EXPECT_EQ(expected, bytes) << "not the reservoir's next bytes, in order";
+    EXPECT_EQ(StreamByte(position + (uint32_t)count), following);
+    position += (uint32_t)count + 1;
+    PipeClose(&next);
+    PipeClose(&pipe);
+  }
+  InterlockedExchange(&StreamPieceBytes, 0);
   ServerEnd(server);
 }
 

@@ -52,16 +52,11 @@ void ExpectExactAnswers(const std::vector<int32_t> &counts) {
   }
 }
 
+// Through the real generator, within what a full reservoir holds: larger
+// requests are the server's, tested over a stand-in generator.
 TEST_F(Service, AnswersExactlyTheRequestedCount) {
   ASSERT_TRUE(ServiceRunning());
-  ExpectExactAnswers({1, 8, 32, 247, 1000});
-}
-
-// Many times the reservoir: the gatherer runs without pause while the
-// request waits. A case of its own, well within CTest's limit.
-TEST_F(Service, AnswersALargeRequestExactly) {
-  ASSERT_TRUE(ServiceRunning());
-  ExpectExactAnswers({4096});
+  ExpectExactAnswers({8, 247});
 }
 
 TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
