@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tests/setup/import_table.h"
+#include "tests/support/import_table.h"
 
 namespace {
 

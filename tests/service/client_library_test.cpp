@@ -17,7 +17,7 @@
 #include "client/havlo.h"
 #include "service/random_request.h"
 #include "tests/service/service_fixture.h"
-#include "tests/setup/import_table.h"
+#include "tests/support/import_table.h"
 #include "tools/service_control.h"
 
 namespace {

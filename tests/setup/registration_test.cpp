@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "import_table.h"
 #include "setup/registration.h"
 #include "setup/setup_state.h"
+#include "tests/support/import_table.h"
 
 namespace {
 
