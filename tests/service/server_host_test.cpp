@@ -19,7 +19,6 @@
 #include "service/random_request.h"
 #include "service/server.h"
 #include "service/service.h"
-#include "tests/generator/wait_until.h"
 #include "tests/service/service_fixture.h"
 
 // ---- The stand-in generator
@@ -300,11 +299,9 @@ DWORD WINAPI PacedReaderThread(LPVOID parameter) {
   std::vector<unsigned char> bytes(reader->chunk);
   reader->allFortyTwo = 1;
   while (reader->got < reader->want) {
-    DWORD started = GetTickCount();
     DWORD available = 0;
-    while ((available = PipeAvailable(reader->readEnd)) == 0) {
-      if (GetTickCount() - started >= kGiveUpMs) return 1;
-      Sleep(5);
+    if (!WaitUntil([&] { return (available = PipeAvailable(reader->readEnd)) > 0; }, kGiveUpMs, 5)) {
+      return 1;
     }
     DWORD wanted = std::min(std::min(reader->chunk, available), reader->want - reader->got);
     DWORD got = 0;

@@ -142,7 +142,7 @@ int ProgramEnd(BackgroundProgram *p, DWORD timeoutMs, UINT killedCode) {
 }
 
 int RunProgram(const std::string &program, const std::string &arguments, std::string *out,
-               std::string *err, DWORD timeoutMs) {
+               std::string *err, DWORD timeoutMs, const char *folder) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
   if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return -1;
@@ -154,7 +154,7 @@ int RunProgram(const std::string &program, const std::string &arguments, std::st
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   PROCESS_INFORMATION info;
-  BOOL started = Create(program, arguments, outWrite, errWrite, 0, nullptr, &info);
+  BOOL started = Create(program, arguments, outWrite, errWrite, 0, folder, &info);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   int code = -1;

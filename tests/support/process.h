@@ -38,11 +38,12 @@ int ProgramEnd(BackgroundProgram *p, DWORD timeoutMs, UINT killedCode = 1);
 // tear-down, after an assertion left one behind.
 void ProgramsEndAll(void);
 
-// Runs program with arguments to its end, its standard output and
-// standard error captured apart; returns its exit code, or -1 when it
-// could not be started or was killed after timeoutMs.
+// Runs program with arguments in folder (null: this process's own) to its
+// end, its standard output and standard error captured apart; returns its
+// exit code, or -1 when it could not be started or was killed after
+// timeoutMs.
 int RunProgram(const std::string &program, const std::string &arguments, std::string *out,
-               std::string *err, DWORD timeoutMs);
+               std::string *err, DWORD timeoutMs, const char *folder = nullptr);
 
 // This program's own path.
 std::string OwnProgramPath(void);
