@@ -15,7 +15,8 @@
 #include "generator/generator.h"
 #include "generator/reservoir.h"
 #include "generator_model.h"
-#include "wait_until.h"
+#include "tests/support/bounds.h"
+#include "tests/support/wait.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -60,6 +61,6 @@ struct PendingRead {
 };
 void StartRead(PendingRead *read, int32_t count);
 // Waits (bounded) for the read to return; false if it did not.
-bool FinishRead(PendingRead *read, DWORD milliseconds = 20000);
+bool FinishRead(PendingRead *read, DWORD milliseconds = TEST_SETTLE_MS);
 
 #endif
