@@ -20,6 +20,7 @@
 #include "service/server.h"
 #include "service/service.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/import_table.h"
 
 // ---- The stand-in generator
 
@@ -123,9 +124,7 @@ struct ReportLockInit {
 }  // namespace
 
 // The host reports through the import of SetServiceStatus; in this
-// program the import is this recorder.
-extern "C" void *SetServiceStatusImport __asm__("__imp__SetServiceStatus@8");
-void *SetServiceStatusImport = (void *)RecordStatus;
+// program the import is this recorder (RecordersEnvironment).
 
 // ---- The server's calls, as they are made
 
@@ -200,12 +199,31 @@ std::vector<T> Recorded(std::vector<T> *recorded, bool clear = false) {
 
 }  // namespace
 
-extern "C" void *WriteFileImport __asm__("__imp__WriteFile@20");
-void *WriteFileImport = (void *)RecordWriteFile;
-extern "C" void *ReadFileImport __asm__("__imp__ReadFile@20");
-void *ReadFileImport = (void *)RecordReadFile;
-extern "C" void *OutputDebugStringImport __asm__("__imp__OutputDebugStringA@4");
-void *OutputDebugStringImport = (void *)RecordDebugString;
+namespace {
+
+// The recorders stand in for the platform's functions in this program's
+// imports before the first case runs.
+class RecordersEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    struct {
+      const char *dll, *function;
+      void *recorder;
+    } imports[] = {{"advapi32.dll", "SetServiceStatus", (void *)RecordStatus},
+                   {"kernel32.dll", "WriteFile", (void *)RecordWriteFile},
+                   {"kernel32.dll", "ReadFile", (void *)RecordReadFile},
+                   {"kernel32.dll", "OutputDebugStringA", (void *)RecordDebugString}};
+    for (const auto &import : imports) {
+      ASSERT_NE(nullptr, ReplaceImport(import.dll, import.function, import.recorder))
+          << import.function << " is not imported";
+    }
+  }
+};
+
+::testing::Environment *const recordersEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RecordersEnvironment);
+
+}  // namespace
 
 // ---- The server on a thread of its own, and its clients' pipes
 
