@@ -22,9 +22,9 @@ endif()
 # CTest's limit for one test. The Wine runner's own limit is 30 s shorter,
 # so that a Windows program that hangs is ended and reported by the runner,
 # by name, and CTest's limit is only the backstop for the runner itself.
-# The largest service request (4096 bytes) is bound by the generator's
-# rate while a client drains; this leaves it room on a loaded machine.
-set(HAVLO_TEST_TIMEOUT 900)
+# The longest bounded waits of a case (TEST_LONG_MS in tests/support, a
+# watchdog's or a killed child's) fit well within it on a loaded machine.
+set(HAVLO_TEST_TIMEOUT 300)
 math(EXPR HAVLO_WINE_TIMEOUT "${HAVLO_TEST_TIMEOUT} - 30")
 
 if(WIN32)
@@ -70,12 +70,13 @@ endif()
 #   havlo_display    the X display of the dialog tests
 #   havlo_wine64_service  the service of the 64-bit prefix and its mailslot
 
-# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib... [LOCKS lock...]
-#                 [PROPERTIES name value...])
-# A GoogleTest program whose cases CTest lists one by one; every case holds
-# the LOCKS and has the PROPERTIES.
+# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib... [LOCKS lock...
+#                 [LOCKED_CASES regex]] [PROPERTIES name value...])
+# A GoogleTest program whose cases CTest lists one by one; every case has
+# the PROPERTIES, and holds the LOCKS (only the cases whose name matches
+# LOCKED_CASES, if given).
 function(havlo_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;LOCKS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCKED_CASES" "SOURCES;LIBRARIES;LOCKS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Under test, the product's checked build (see HavloChecked.cmake), also
   # for product sources that a test program compiles itself.
@@ -95,10 +96,19 @@ function(havlo_add_gtest name)
     # gtest_discover_tests would split a list-valued property into
     # separate arguments: the locks are set on the discovered cases by a
     # file that CTest reads after the discovery, which names them.
+    if(NOT ARG_LOCKED_CASES)
+      set(ARG_LOCKED_CASES ".")
+    endif()
     set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
     file(WRITE ${locks_file}
-         "if(${name}_TESTS)\n"
-         "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${ARG_LOCKS}\")\n"
+         "set(locked)\n"
+         "foreach(case IN LISTS ${name}_TESTS)\n"
+         "  if(case MATCHES [==[${ARG_LOCKED_CASES}]==])\n"
+         "    list(APPEND locked \"\${case}\")\n"
+         "  endif()\n"
+         "endforeach()\n"
+         "if(locked)\n"
+         "  set_tests_properties(\${locked} PROPERTIES RESOURCE_LOCK \"${ARG_LOCKS}\")\n"
          "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
   endif()

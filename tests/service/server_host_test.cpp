@@ -104,7 +104,10 @@ namespace {
 
 CRITICAL_SECTION ReportLock;
 std::vector<std::string> Reports;
-// Once a report with this checkpoint is made, GathererMayEnd is set.
+// Once a report with this checkpoint is made, GathererMayEnd is set, and
+// the report returns once the gatherer thread has ended: the host's next
+// wait for it then sees it ended, however slowly a loaded machine ends a
+// thread.
 DWORD EndGathererAtCheckPoint = 0xFFFFFFFFu;
 
 BOOL WINAPI RecordStatus(SERVICE_STATUS_HANDLE, LPSERVICE_STATUS status) {
@@ -113,7 +116,10 @@ BOOL WINAPI RecordStatus(SERVICE_STATUS_HANDLE, LPSERVICE_STATUS status) {
                     std::to_string(status->dwCheckPoint) + "/" +
                     std::to_string(status->dwWaitHint));
   LeaveCriticalSection(&ReportLock);
-  if (status->dwCheckPoint == EndGathererAtCheckPoint) SetEvent(GathererMayEnd);
+  if (status->dwCheckPoint == EndGathererAtCheckPoint) {
+    SetEvent(GathererMayEnd);
+    if (hGathererThread != nullptr) WaitForSingleObject(hGathererThread, TEST_SETTLE_MS);
+  }
   return TRUE;
 }
 
@@ -237,14 +243,19 @@ DWORD WINAPI ServerLoopThread(LPVOID) {
 }
 
 // The objects of a started service and the server loop on a thread of its
-// own, with the real service stopped (it would hold the mailslot's name).
+// own. The mailslot is made as the service makes its own (messages of a
+// request's size, reads that end after the server's time-out) but under a
+// name of this process's own, which the requests of the fixture go to: the
+// cases neither stop the real service nor take its name, and run beside
+// the service tests and beside each other.
 HANDLE ServerStart(void) {
-  SERVICE_STATUS_PROCESS status;
-  if (!ServiceStopped(TEST_SETTLE_MS, &status)) return nullptr;
   hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
   hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  hMailslot = MailslotCreate();
+  std::string name = std::string(MAILSLOT_PREFIX) + "havlo-host-test-" +
+                     std::to_string(GetCurrentProcessId());
+  RequestMailslotSet(name);
+  hMailslot = CreateMailslotA(name.c_str(), RANDOM_REQUEST_BYTES, SERVER_READ_TIMEOUT_MS, nullptr);
   if (hMailslot == INVALID_HANDLE_VALUE) return nullptr;
   return CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
 }

@@ -162,9 +162,16 @@ void PipeClose(TestPipe *pipe) {
   pipe->readEnd = pipe->writeEnd = nullptr;
 }
 
+namespace {
+std::string RequestMailslot = MAILSLOT_NAME;
+}  // namespace
+
+void RequestMailslotSet(const std::string &name) { RequestMailslot = name; }
+
 int SendMessageBytes(const unsigned char *bytes, DWORD length) {
-  HANDLE mailslot = CreateFileA(MAILSLOT_NAME, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE mailslot = CreateFileA(RequestMailslot.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (mailslot == INVALID_HANDLE_VALUE) return 0;
   DWORD written = 0;
   BOOL ok = WriteFile(mailslot, bytes, length, &written, nullptr);

@@ -53,7 +53,11 @@ struct TestPipe {
 TestPipe PipeOpen(DWORD size);
 void PipeClose(TestPipe *pipe);
 
-// Writes one message of length bytes into the service's mailslot.
+// The mailslot that SendMessageBytes, SendRequest and RequestInto write
+// into: the service's (MAILSLOT_NAME) unless a test serves the requests
+// from one of its own.
+void RequestMailslotSet(const std::string &name);
+// Writes one message of length bytes into that mailslot.
 int SendMessageBytes(const unsigned char *bytes, DWORD length);
 // Writes a RandomRequest.
 int SendRequest(uint32_t type, int32_t count, uint32_t processId, uint32_t handle);
