@@ -22,9 +22,9 @@ endif()
 # CTest's limit for one test. The Wine runner's own limit is 30 s shorter,
 # so that a Windows program that hangs is ended and reported by the runner,
 # by name, and CTest's limit is only the backstop for the runner itself.
-# The largest service request (4096 bytes) is bound by the generator's
-# rate while a client drains; this leaves it room on a loaded machine.
-set(HAVLO_TEST_TIMEOUT 900)
+# The longest bounded waits of a case (TEST_LONG_MS in tests/support, a
+# watchdog's or a killed child's) fit well within it on a loaded machine.
+set(HAVLO_TEST_TIMEOUT 300)
 math(EXPR HAVLO_WINE_TIMEOUT "${HAVLO_TEST_TIMEOUT} - 30")
 
 if(WIN32)
@@ -60,17 +60,56 @@ elseif(NOT HAVLO_FUZZ)
   endif()
 endif()
 
-# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib... [PROPERTIES name value...])
-# A GoogleTest program whose cases CTest lists one by one; PROPERTIES are
-# set on every case.
+# What tests of the Windows trees share in a prefix, as CTest resource
+# locks: a test holds each that it uses, and CTest runs no two holders of
+# one lock at the same time.
+#   havlo_service    the service "havlo" registered in the prefix and its
+#                    mailslot's name (a stand-in service takes both)
+#   havlo_seed_file  the seed file in the prefix's Windows directory, which
+#                    the service reads at its start and saves at its stop
+#   havlo_display    the X display of the dialog tests
+#   havlo_wine64_service  the service of the 64-bit prefix and its mailslot
+
+# havlo_add_gtest(NAME SOURCES src... LIBRARIES lib... [LOCKS lock...
+#                 [LOCKED_CASES regex]] [PROPERTIES name value...])
+# A GoogleTest program whose cases CTest lists one by one; every case has
+# the PROPERTIES, and holds the LOCKS (only the cases whose name matches
+# LOCKED_CASES, if given).
 function(havlo_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCKED_CASES" "SOURCES;LIBRARIES;LOCKS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ${HAVLO_GTEST_MAIN})
+  # Under test, the product's checked build (see HavloChecked.cmake), also
+  # for product sources that a test program compiles itself.
+  havlo_checked_libraries(libraries ${ARG_LIBRARIES})
+  target_link_libraries(${name} PRIVATE ${libraries} ${HAVLO_GTEST_MAIN})
+  if(WIN32)
+    havlo_checked_compile(${name})
+    target_link_libraries(${name} PRIVATE havlo_test_support)
+  endif()
   if(HAVLO_SANITIZE)
     target_link_libraries(${name} PRIVATE havlo_sanitizers)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       TEST_PREFIX "${HAVLO_TREE}."
+                       TEST_PREFIX "${HAVLO_TREE}." TEST_LIST ${name}_TESTS
                        PROPERTIES TIMEOUT ${HAVLO_TEST_TIMEOUT} LABELS ${HAVLO_TREE} ${ARG_PROPERTIES})
+  if(ARG_LOCKS)
+    # gtest_discover_tests would split a list-valued property into
+    # separate arguments: the locks are set on the discovered cases by a
+    # file that CTest reads after the discovery, which names them.
+    if(NOT ARG_LOCKED_CASES)
+      set(ARG_LOCKED_CASES ".")
+    endif()
+    set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${locks_file}
+         "set(locked)\n"
+         "foreach(case IN LISTS ${name}_TESTS)\n"
+         "  if(case MATCHES [==[${ARG_LOCKED_CASES}]==])\n"
+         "    list(APPEND locked \"\${case}\")\n"
+         "  endif()\n"
+         "endforeach()\n"
+         "if(locked)\n"
+         "  set_tests_properties(\${locked} PROPERTIES RESOURCE_LOCK \"${ARG_LOCKS}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
+  endif()
 endfunction()

@@ -148,6 +148,35 @@ void GeneratorStop(void) {
   GeneratorLockRelease();
 }
 
+#ifdef HAVLO_CHECKED
+/* see generator.h */
+void GeneratorReset(void) {
+  if (GeneratorLock != nullptr) CloseHandle(GeneratorLock);
+  if (DataAppended != nullptr) CloseHandle(DataAppended);
+  GeneratorLock = nullptr;
+  DataAppended = nullptr;
+  UmacDelete(Umac);
+  Umac = nullptr;
+  SourceCount = 0;
+  for (int32_t i = 0; i < kMaxSources; i++) EntropyEstimate[i] = 0;
+  Wipe(&PreSeedHash, sizeof PreSeedHash);
+  Wipe(SeedKey, sizeof SeedKey);
+  Wipe(ReseedPool, sizeof ReseedPool);
+  MessageBytes = 0;
+  Seeded = 0;
+  SeedPending = 0;
+  OutputCounter = 0;
+  DiversionCount = 0;
+  PoolPosition = 0;
+  PoolContributions = 0;
+  RekeyThreshold = 0;
+  ReservoirReset();
+  InterlockedExchange(&GeneratorReady, 0);
+  InterlockedExchange(&GeneratorStopping, 0);
+  if (LifecycleEvent != nullptr) ResetEvent(LifecycleEvent);
+}
+#endif
+
 /* ---- samples ------------------------------------------------------------- */
 
 /* see generator.h */

@@ -92,4 +92,14 @@ void SeedKeyCopy(unsigned char *key);
 // readers are affected: the generator itself goes on working.
 void GeneratorStop(void);
 
+#ifdef HAVLO_CHECKED
+// Test builds only: returns the generator to the state of a process that
+// has not yet called GeneratorInit (no lock, event or context; SeedKey,
+// the output counter, the diversion count and the pool zero; no source;
+// neither ready nor stopping; the reservoir empty with no reader waiting),
+// so that one test program can run case after case. Call it while no
+// other thread uses the generator or waits in a read.
+void GeneratorReset(void);
+#endif
+
 #endif

@@ -29,4 +29,10 @@ HANDLE GeneratorLifecycleEvent(void);
 void GeneratorLockTake(void);
 void GeneratorLockRelease(void);
 
+#ifdef HAVLO_CHECKED
+// GeneratorReset's part in the reservoir: empty, no reader waiting, the
+// demand event reset.
+void ReservoirReset(void);
+#endif
+
 #endif

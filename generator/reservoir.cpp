@@ -87,6 +87,16 @@ void ReservoirEmpty(void) {
   WritePosition = 0;
 }
 
+#ifdef HAVLO_CHECKED
+/* see generator_shared.h */
+void ReservoirReset(void) {
+  ReservoirEmpty();
+  memset(Storage, 0, sizeof Storage);
+  ReadersWaiting = 0;
+  if (DemandEvent != nullptr) ResetEvent(DemandEvent);
+}
+#endif
+
 /* see reservoir.h */
 int ReservoirFull(void) {
   return (WritePosition + 1) % RESERVOIR_STORAGE_BYTES == ReadPosition;

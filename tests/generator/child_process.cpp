@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include "tests/support/bounds.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
+
 bool IsChildProcess() {
   char value[8];
   DWORD length = GetEnvironmentVariableA(CHILD_PROCESS_VARIABLE, value, sizeof value);
@@ -9,37 +13,16 @@ bool IsChildProcess() {
 }
 
 int ChildStart(ChildProcess *child, const char *filter) {
-  char program[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-  if (length == 0 || length >= sizeof program) return 0;
-  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  HANDLE reading = nullptr, writing = nullptr;
-  if (!CreatePipe(&reading, &writing, &inherited, 0)) return 0;
-  // Only the writing end goes to the child: with the reading end it
-  // would keep its own output open and the parent would never see it close.
-  SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
-
-  std::string command = std::string("\"") + program + "\" --gtest_filter=" + filter;
-  STARTUPINFOA startup;
-  memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writing;
-  startup.hStdError = writing;
-  PROCESS_INFORMATION started;
+  std::string program = OwnProgramPath();
+  if (program.empty()) return 0;
+  BackgroundProgram started;
   // The child inherits this process's environment as it is at creation.
   SetEnvironmentVariableA(CHILD_PROCESS_VARIABLE, "1");
-  BOOL created = CreateProcessA(program, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &startup, &started);
+  int created = ProgramStart(program, std::string("--gtest_filter=") + filter, &started);
   SetEnvironmentVariableA(CHILD_PROCESS_VARIABLE, nullptr);
-  CloseHandle(writing);
-  if (!created) {
-    CloseHandle(reading);
-    return 0;
-  }
-  CloseHandle(started.hThread);
-  child->process = started.hProcess;
-  child->output = reading;
+  if (!created) return 0;
+  child->process = started.process;
+  child->output = started.out;
   child->received.clear();
   return 1;
 }
@@ -63,26 +46,31 @@ bool FindLine(const std::string &text, const char *prefix, std::string *rest) {
 }  // namespace
 
 int ChildAwaitLine(ChildProcess *child, const char *prefix, DWORD milliseconds, std::string *rest) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    if (FindLine(child->received, prefix, rest)) return 1;
-    // A peek never blocks, so that the bound holds while the child is
-    // silent; it fails once the child has closed its end.
-    DWORD available = 0;
-    if (!PeekNamedPipe(child->output, nullptr, 0, nullptr, &available, nullptr)) return 0;
-    if (available > 0) {
-      char buffer[512];
-      DWORD got = 0;
-      if (!ReadFile(child->output, buffer, available < sizeof buffer ? available : sizeof buffer,
-                    &got, nullptr)) {
-        return 0;
-      }
-      child->received.append(buffer, got);
-      continue;
-    }
-    if (GetTickCount() - start > milliseconds) return 0;
-    Sleep(1);
-  }
+  bool closed = false;
+  bool found = WaitUntil(
+      [&] {
+        // A peek never blocks, so that the bound holds while the child is
+        // silent; it fails once the child has closed its end.
+        DWORD available = 0;
+        while (!FindLine(child->received, prefix, rest)) {
+          if (!PeekNamedPipe(child->output, nullptr, 0, nullptr, &available, nullptr)) {
+            closed = true;
+            return true;
+          }
+          if (available == 0) return false;
+          char buffer[512];
+          DWORD got = 0;
+          if (!ReadFile(child->output, buffer, available < sizeof buffer ? available : sizeof buffer,
+                        &got, nullptr)) {
+            closed = true;
+            return true;
+          }
+          child->received.append(buffer, got);
+        }
+        return true;
+      },
+      milliseconds);
+  return found && !closed;
 }
 
 int ChildKill(ChildProcess *child, DWORD milliseconds) {
@@ -93,7 +81,7 @@ int ChildKill(ChildProcess *child, DWORD milliseconds) {
 
 void ChildClose(ChildProcess *child) {
   if (child->process != nullptr) {
-    ChildKill(child, 30000);
+    ChildKill(child, TEST_SETTLE_MS);
     CloseHandle(child->process);
     child->process = nullptr;
   }

@@ -5,7 +5,7 @@
 #undef SeedFileSave
 
 #include "counting_seed_file.h"
-#include "tests/setup/import_table.h"
+#include "tests/support/import_table.h"
 
 namespace {
 

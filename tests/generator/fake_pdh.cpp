@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "fake_clock.h"
+#include "tests/support/bounds.h"
 
 FakePdhState FakePdh;
 
@@ -133,7 +134,7 @@ PDH_STATUS WINAPI PdhGetRawCounterValue(PDH_HCOUNTER counter, LPDWORD type, PPDH
   if (index < 0 || index >= (int)FakePdh.added.size()) return PDH_INVALID_HANDLE;
   if (FakePdh.unreadable.count(index)) return PDH_CSTATUS_INVALID_DATA;
   if (index == FakePdh.waitAtRead) {
-    FakePdh.readWaitEnded = WaitForSingleObject(FakePdh.readWaitsFor, 30000) == WAIT_OBJECT_0;
+    FakePdh.readWaitEnded = WaitForSingleObject(FakePdh.readWaitsFor, TEST_SETTLE_MS) == WAIT_OBJECT_0;
   }
   if (type != nullptr) *type = 0;
   memset(raw, 0, sizeof *raw);

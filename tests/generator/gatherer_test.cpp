@@ -1,5 +1,6 @@
 // The gatherer thread with the real generator, a scripted clock and a
-// scripted PDH, and the seed file in the Windows directory of the prefix.
+// scripted PDH, and the seed file in a Windows directory of the program's
+// own (own_windows_directory.h).
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <aclapi.h>
@@ -18,7 +19,9 @@
 #include "generator/reservoir.h"
 #include "generator/seed_file.h"
 #include "generator/sources.h"
-#include "wait_until.h"
+#include "tests/support/bounds.h"
+#include "tests/support/seed_file.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -32,7 +35,7 @@ Bytes Le32(uint32_t v) {
 
 // How long the killed-process case's child waits to be killed, and its
 // parent for the child's report.
-const DWORD KILLED_CHILD_WAITS_MS = 120000;
+const DWORD KILLED_CHILD_WAITS_MS = TEST_LONG_MS;
 
 std::string Hex(const Bytes &bytes) {
   std::string hex;
@@ -104,10 +107,10 @@ void StartRead(Read *read, int32_t count) {
 
 // Whether the read returned within the (generous) bound.
 bool FinishRead(Read *read) {
-  bool ended = WaitForSingleObject(read->thread, 30000) == WAIT_OBJECT_0;
+  bool ended = WaitForSingleObject(read->thread, TEST_SETTLE_MS) == WAIT_OBJECT_0;
   if (!ended) {
     GeneratorStop();  // so that the thread ends with the test
-    WaitForSingleObject(read->thread, 30000);
+    WaitForSingleObject(read->thread, TEST_SETTLE_MS);
   }
   CloseHandle(read->thread);
   read->thread = nullptr;
@@ -127,7 +130,7 @@ bool AwaitPause() {
       return false;
     }
     return GetTickCount() - restingSince >= 400 && ReservoirFullNow();
-  }, 120000);
+  }, TEST_LONG_MS);
 }
 
 bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
@@ -171,7 +174,7 @@ class Gatherer : public ::testing::Test {
     ChildClose(&child);  // before the files go: a live child could still save
     if (thread != nullptr) {
       SetEvent(stop);
-      WaitForSingleObject(thread, 30000);
+      WaitForSingleObject(thread, TEST_SETTLE_MS);
       CloseHandle(thread);
     }
     if (stop != nullptr) CloseHandle(stop);
@@ -203,23 +206,14 @@ class Gatherer : public ::testing::Test {
     CloseHandle(file);
   }
 
-  Bytes ReadSeedFile() {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Bytes();
-    Bytes bytes(64);
-    DWORD got = 0;
-    ReadFile(file, bytes.data(), (DWORD)bytes.size(), &got, nullptr);
-    CloseHandle(file);
-    bytes.resize(got);
-    return bytes;
-  }
+  Bytes ReadSeedFile() { return SeedFileBytes(path); }
 
   void Start() { thread = CreateThread(nullptr, 0, GathererThread, stop, 0, nullptr); }
 
   // Stops the thread and waits (bounded) for it to end.
   void StopAndFinish() {
     SetEvent(stop);
-    ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << "the gatherer did not end";
+    ASSERT_EQ(WaitForSingleObject(thread, TEST_SETTLE_MS), WAIT_OBJECT_0) << "the gatherer did not end";
     DWORD code = 99;
     GetExitCodeThread(thread, &code);
     EXPECT_EQ(code, 0u);
@@ -343,7 +337,7 @@ TEST_F(Gatherer, AStopBeforeTheFirstPassEndsTheThreadAfterIt) {
   FakePdh.objects = {FortyCounters()};
   SetEvent(stop);
   Start();
-  ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(thread, TEST_SETTLE_MS), WAIT_OBJECT_0);
   EXPECT_EQ(FakeYields(), TIMING_YIELDS);
   EXPECT_EQ(FakeClockReads(), 3);
   StopAndFinish();
@@ -355,7 +349,7 @@ TEST_F(Gatherer, AStopBeforeTheFirstPassEndsTheThreadAfterIt) {
 TEST_F(Gatherer, PassesRunWithoutPauseUntilTheReservoirIsFull) {
   FakePdh.objects = {FortyCounters()};
   Start();
-  ASSERT_TRUE(WaitUntil([] { return ReservoirFullNow() != 0; }, 120000))
+  ASSERT_TRUE(WaitUntil([] { return ReservoirFullNow() != 0; }, TEST_LONG_MS))
       << "the gatherer paused before the reservoir was full";
   ASSERT_TRUE(AwaitPause()) << "passes go on with a full reservoir";
   StopAndFinish();
@@ -488,7 +482,7 @@ TEST_F(Gatherer, AKeyFromAPoolRekeySurvivesAKilledProcess) {
       << "the child reported no key:\n" << child.received;
   Bytes rekeyed = FromHex(hex);
   ASSERT_EQ(rekeyed.size(), 16u) << hex;
-  ASSERT_EQ(ChildKill(&child, 30000), 1) << "the child did not end";
+  ASSERT_EQ(ChildKill(&child, TEST_SETTLE_MS), 1) << "the child did not end";
   DWORD code = 0;
   GetExitCodeProcess(child.process, &code);
   EXPECT_EQ(code, (DWORD)CHILD_PROCESS_KILLED) << "the child ended before the kill";

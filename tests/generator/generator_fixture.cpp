@@ -4,11 +4,9 @@
 
 namespace {
 
-bool GeneratorUsed = false;
-
 DWORD WINAPI Watchdog(LPVOID done) {
   // Generous: a hung read fails the test instead of hanging the run.
-  if (WaitForSingleObject((HANDLE)done, 120000) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject((HANDLE)done, TEST_LONG_MS) == WAIT_TIMEOUT) {
     ADD_FAILURE() << "the test did not finish in time; stopping every read";
     GeneratorStop();
   }
@@ -25,8 +23,9 @@ DWORD WINAPI RunRead(LPVOID parameter) {
 }  // namespace
 
 void GeneratorTest::SetUp() {
-  if (GeneratorUsed) GTEST_SKIP() << "needs a process of its own (ctest runs each case alone)";
-  GeneratorUsed = true;
+  // Each case begins with the generator of a process that has just
+  // started, whatever the case before it left.
+  GeneratorReset();
   testDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   watchdog = CreateThread(nullptr, 0, Watchdog, testDone, 0, nullptr);
 }
@@ -127,7 +126,7 @@ void StartRead(PendingRead *read, int32_t count) {
   read->got.assign(count > 0 ? (size_t)count : 1, 0);
   read->started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   read->thread = CreateThread(nullptr, 0, RunRead, read, 0, nullptr);
-  WaitForSingleObject(read->started, 20000);
+  WaitForSingleObject(read->started, TEST_SETTLE_MS);
 }
 
 bool FinishRead(PendingRead *read, DWORD milliseconds) {

@@ -1,9 +1,8 @@
 // A fixture for generator tests under Wine: the generator beside its
 // independent model, fed the same operations; a watchdog that ends every
 // read through GeneratorStop if a test hangs; seed files in the temporary
-// folder. The generator is process-wide and made once, so each test needs
-// a process of its own: CTest runs every case alone; a second case in the
-// same process is skipped.
+// folder. The generator is process-wide: each case starts from a reset
+// one (the checked build's GeneratorReset), so one process runs them all.
 #ifndef HAVLO_TESTS_GENERATOR_GENERATOR_FIXTURE_H
 #define HAVLO_TESTS_GENERATOR_GENERATOR_FIXTURE_H
 
@@ -16,7 +15,8 @@
 #include "generator/generator.h"
 #include "generator/reservoir.h"
 #include "generator_model.h"
-#include "wait_until.h"
+#include "tests/support/bounds.h"
+#include "tests/support/wait.h"
 
 using Bytes = std::vector<unsigned char>;
 
@@ -61,6 +61,6 @@ struct PendingRead {
 };
 void StartRead(PendingRead *read, int32_t count);
 // Waits (bounded) for the read to return; false if it did not.
-bool FinishRead(PendingRead *read, DWORD milliseconds = 20000);
+bool FinishRead(PendingRead *read, DWORD milliseconds = TEST_SETTLE_MS);
 
 #endif

@@ -94,7 +94,7 @@ TEST_F(GeneratorTest, AnAppendWhileTheReaderIsNotInItsWaitStillReachesIt) {
   PendingRead read;
   StartRead(&read, 8);
   // Set under the lock just before the reader releases it to wait.
-  ASSERT_EQ(WaitForSingleObject(demand, 20000), (DWORD)WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(demand, TEST_SETTLE_MS), (DWORD)WAIT_OBJECT_0);
   // Once the lock is ours the reader has released it. Suspended now, it
   // is not waiting, whether it had reached its wait or not (a suspended
   // thread misses a pulse): the one append lands where no wait sees it.
@@ -224,7 +224,7 @@ TEST_F(GeneratorTest, ConcurrentReaderGetsEveryByteOnceInOrder) {
     ASSERT_EQ(got, (int32_t)want) << "after " << stream.received.size() << " bytes";
     stream.received.insert(stream.received.end(), bytes, bytes + got);
   }
-  ASSERT_EQ(WaitForSingleObject(writer, 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(writer, TEST_SETTLE_MS), WAIT_OBJECT_0);
   CloseHandle(writer);
   for (size_t i = 0; i < total; i++) {
     ASSERT_EQ(stream.received[i], (unsigned char)(i * 7)) << "byte " << i;

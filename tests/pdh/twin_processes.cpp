@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "tests/support/bounds.h"
+#include "tests/support/process.h"
+
 // see twin_processes.h
 int TwinProcessesStart(TwinProcesses* twins, int count) {
   char path[MAX_PATH];
@@ -13,21 +16,15 @@ int TwinProcessesStart(TwinProcesses* twins, int count) {
   twins->image = own.substr(0, slash + 1) + twins->name + ".exe";
   if (!CopyFileA(path, twins->image.c_str(), FALSE)) return 0;
   for (int i = 0; i < count; i++) {
-    STARTUPINFOA startup;
-    memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child;
-    std::string commandLine = "\"" + twins->image + "\" --gtest_list_tests";
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    if (!CreateProcessA(twins->image.c_str(), line.data(), NULL, NULL, FALSE, CREATE_SUSPENDED,
-                        NULL, NULL, &startup, &child)) {
+    BackgroundProgram child;
+    if (!ProgramStart(twins->image, "--gtest_list_tests", &child, PROGRAM_SUSPENDED)) {
       TwinProcessesEnd(twins);
       return 0;
     }
-    CloseHandle(child.hThread);
-    twins->hProcesses.push_back(child.hProcess);
-    twins->ids.push_back(child.dwProcessId);
+    // Never resumed: it only has to exist.
+    CloseHandle(child.thread);
+    twins->hProcesses.push_back(child.process);
+    twins->ids.push_back(child.id);
   }
   return 1;
 }
@@ -36,7 +33,7 @@ int TwinProcessesStart(TwinProcesses* twins, int count) {
 int TwinProcessesEndOne(TwinProcesses* twins, size_t which) {
   HANDLE hProcess = twins->hProcesses[which];
   if (!hProcess) return 0;
-  int ended = TerminateProcess(hProcess, 0) && WaitForSingleObject(hProcess, 30000) == WAIT_OBJECT_0;
+  int ended = TerminateProcess(hProcess, 0) && WaitForSingleObject(hProcess, TEST_SETTLE_MS) == WAIT_OBJECT_0;
   CloseHandle(hProcess);
   twins->hProcesses[which] = NULL;
   return ended;

@@ -41,8 +41,8 @@ class BuiltinPdh : public ::testing::Test {
 // Asks for a stop until the service manager passes it on (a service that
 // has only just been started may not take controls yet).
 DWORD StopAsked(void) {
-  DWORD started = GetTickCount(), error;
-  while ((error = HavloServiceStop(nullptr)) != 0 && GetTickCount() - started < TEST_SETTLE_MS) Sleep(10);
+  DWORD error = 0;
+  WaitUntil([&error] { return (error = HavloServiceStop(nullptr)) == 0; }, TEST_SETTLE_MS, 10);
   return error;
 }
 

@@ -17,68 +17,13 @@
 #include "client/havlo.h"
 #include "protocol/havlo_protocol.h"
 #include "tests/service/service_fixture.h"
-#include "tests/setup/import_table.h"
+#include "tests/support/import_table.h"
+#include "tests/support/stand_in_service.h"
 #include "tools/service_control.h"
 
 namespace {
 
 // ---- The stand-in service
-
-// A mailslot of the service's name whose reads give up after the settle
-// bound, so that a request that never comes fails the case instead of
-// holding it. Just after the stand-in has closed the last one, a client
-// may still hold the name for a moment (under Wine a client's handle
-// keeps it): tried again within the bound.
-HANDLE StandInOpen(void) {
-  DWORD started = GetTickCount();
-  for (;;) {
-    HANDLE mailslot = CreateMailslotA(MAILSLOT_NAME, 0, TEST_SETTLE_MS, nullptr);
-    if (mailslot != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ALREADY_EXISTS ||
-        GetTickCount() - started >= TEST_SETTLE_MS) {
-      return mailslot;
-    }
-    Sleep(1);
-  }
-}
-
-// The next request; 1 when one came.
-int StandInTake(HANDLE mailslot, RandomRequest *request) {
-  unsigned char wire[RANDOM_REQUEST_BYTES];
-  DWORD got = 0;
-  if (!ReadFile(mailslot, wire, sizeof wire, &got, nullptr) || got != sizeof wire) return 0;
-  RandomRequestDecode(wire, request);
-  return 1;
-}
-
-// The pipe handle the request names, duplicated as the service does; null
-// when it is not open in the requesting process.
-HANDLE StandInDuplicate(const RandomRequest &request) {
-  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, request.dwProcessId);
-  if (process == nullptr) return nullptr;
-  HANDLE duplicate = nullptr;
-  if (!DuplicateHandle(process, (HANDLE)(UINT_PTR)request.hPipe, GetCurrentProcess(), &duplicate,
-                       0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    duplicate = nullptr;
-  }
-  CloseHandle(process);
-  return duplicate;
-}
-
-// Writes count bytes of 0x5A into the pipe; 1 when all went in.
-int StandInWrite(HANDLE pipe, DWORD count) {
-  std::vector<unsigned char> bytes(count, 0x5A);
-  DWORD written = 0;
-  return WriteFile(pipe, bytes.data(), count, &written, nullptr) && written == count;
-}
-
-// Answers the request in full, as the service does; 1 on success.
-int StandInAnswer(const RandomRequest &request) {
-  HANDLE pipe = StandInDuplicate(request);
-  if (pipe == nullptr) return 0;
-  int answered = StandInWrite(pipe, (DWORD)request.nBytes);
-  CloseHandle(pipe);
-  return answered;
-}
 
 // The error of a write of no bytes into the pipe a request names, the
 // check the service makes for a reader: 0 while the read end is open,
@@ -204,6 +149,29 @@ HANDLE WINAPI RecordingPipe(LPCSTR name, DWORD openMode, DWORD pipeMode, DWORD i
   return RealPipe(name, openMode, pipeMode, instances, outBytes, inBytes, timeoutMs, security);
 }
 
+// Another process that takes each of the next SquatsLeft names the library
+// asks for just before the library's own CreateNamedPipeA, so that the
+// platform answers the library as it answers for a name already taken.
+LONG SquatsLeft = 0;
+std::vector<HANDLE> Squatted;
+
+HANDLE WINAPI SquattedPipe(LPCSTR name, DWORD openMode, DWORD pipeMode, DWORD instances,
+                           DWORD outBytes, DWORD inBytes, DWORD timeoutMs,
+                           LPSECURITY_ATTRIBUTES security) {
+  PipeNames.push_back(name);
+  if (SquatsLeft > 0) {
+    SquatsLeft--;
+    HANDLE taken = RealPipe(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    if (taken != INVALID_HANDLE_VALUE) Squatted.push_back(taken);
+  }
+  return RealPipe(name, openMode, pipeMode, instances, outBytes, inBytes, timeoutMs, security);
+}
+
+void SquattedClose(void) {
+  for (HANDLE pipe : Squatted) CloseHandle(pipe);
+  Squatted.clear();
+}
+
 class ClientLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -224,7 +192,11 @@ class ClientLibrary : public ::testing::Test {
       RestoreImportIn(Library(), "kernel32.dll", (void *)FakeWait, (void *)RealWait);
       RestoreImportIn(Library(), "kernel32.dll", (void *)PatientWait, (void *)RealWait);
     }
-    if (RealPipe) RestoreImportIn(Library(), "kernel32.dll", (void *)RecordingPipe, (void *)RealPipe);
+    if (RealPipe) {
+      RestoreImportIn(Library(), "kernel32.dll", (void *)RecordingPipe, (void *)RealPipe);
+      RestoreImportIn(Library(), "kernel32.dll", (void *)SquattedPipe, (void *)RealPipe);
+    }
+    SquattedClose();
     if (standIn_ != INVALID_HANDLE_VALUE && standIn_ != StandInOfTheWaits) CloseHandle(standIn_);
   }
   void FakeClock(void) {
@@ -291,12 +263,7 @@ TEST_F(ClientLibrary, ACallReturnsAtOnceWhenTheServiceAbandonsItsWrite) {
 // Waits until the library has asked the service manager since count; 1
 // if it did within the bound.
 int StatusQueriedSince(LONG count) {
-  DWORD started = GetTickCount();
-  while (StatusQueries == count) {
-    if (GetTickCount() - started >= TEST_SETTLE_MS) return 0;
-    Sleep(5);
-  }
-  return 1;
+  return WaitUntil([count] { return StatusQueries != count; }, TEST_SETTLE_MS, 5);
 }
 
 TEST_F(ClientLibrary, AWaitingCallEndsWhenTheServiceRestartsWithinALook) {
@@ -451,22 +418,32 @@ TEST_F(ClientLibrary, ReplyPipeNamesAreFreshRandomForEveryCall) {
   }
 }
 
-TEST_F(ClientLibrary, ASquattedNameOfTheOldSchemeDoesNotFailTheCall) {
-  // Another process takes the names a reply pipe had under the process id
-  // and a counter, each before the library can.
-  const int kNames = 64;
-  std::vector<HANDLE> squatted;
-  for (int n = 1; n <= kNames; n++) {
-    std::string name = "\\\\.\\pipe\\havlo-reply-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(n);
-    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0,
-                                   nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, pipe);
-    squatted.push_back(pipe);
+TEST_F(ClientLibrary, ATakenReplyPipeNameIsPassedOverForAFreshOne) {
+  RealPipe = (PipeCall)ReplaceImportIn(Library(), "kernel32.dll", "CreateNamedPipeA", (void *)SquattedPipe);
+  ASSERT_NE(nullptr, RealPipe);
+  // The first name taken, and every name but the last the library tries.
+  for (LONG squats : {1, 7}) {
+    SCOPED_TRACE(squats);
+    PipeNames.clear();
+    SquatsLeft = squats;
+    int result = AnsweredCall(standIn_, 8);
+    EXPECT_EQ(HAVLO_OK, result) << HavloResultText(result);
+    EXPECT_EQ((size_t)squats, Squatted.size()) << "a name was not taken first";
+    EXPECT_EQ((size_t)squats + 1, PipeNames.size());
+    EXPECT_EQ(PipeNames.size(), std::set<std::string>(PipeNames.begin(), PipeNames.end()).size())
+        << "a taken name was tried again";
+    SquattedClose();
   }
-  int result = AnsweredCall(standIn_, 8);
-  EXPECT_EQ(HAVLO_OK, result) << HavloResultText(result);
-  for (HANDLE pipe : squatted) CloseHandle(pipe);
+  // With every name taken the call fails and sends no request.
+  PipeNames.clear();
+  SquatsLeft = 1000;
+  unsigned char bytes[8];
+  EXPECT_EQ(HAVLO_E_SYSTEM, HavloRandomBytes(bytes, sizeof bytes, TEST_SETTLE_MS));
+  SquatsLeft = 0;
+  EXPECT_EQ(Squatted.size(), PipeNames.size());
+  DWORD waiting = 0;
+  ASSERT_TRUE(GetMailslotInfo(standIn_, nullptr, nullptr, &waiting, nullptr));
+  EXPECT_EQ(0u, waiting) << "a request without a pipe of its own";
 }
 
 }  // namespace

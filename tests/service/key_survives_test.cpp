@@ -23,25 +23,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string SeedFilePath(void) {
-  char directory[MAX_PATH];
-  UINT length = GetWindowsDirectoryA(directory, sizeof directory);
-  return std::string(directory, length) + "\\havlo.dat";
-}
-
-// The seed file's bytes; empty when there is none.
-Bytes SeedFileBytes(void) {
-  HANDLE file = CreateFileA(SeedFilePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Bytes();
-  Bytes bytes(64);
-  DWORD got = 0;
-  ReadFile(file, bytes.data(), (DWORD)bytes.size(), &got, nullptr);
-  CloseHandle(file);
-  bytes.resize(got);
-  return bytes;
-}
-
 // Ends the service manager's process, as a restart of the machine would;
 // Wine starts a new one with the next program started from outside, and
 // that one starts the automatic service. 1 when it was found and ended.

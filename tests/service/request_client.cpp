@@ -31,10 +31,10 @@
 
 #include "client/havlo.h"
 #include "protocol/havlo_protocol.h"
+#include "tests/support/bounds.h"
+#include "tests/support/wait.h"
 
 namespace {
-
-const DWORD kGiveUpMs = 30000;
 
 HANDLE MailslotOpen(DWORD share, DWORD flags) {
   return CreateFileA(MAILSLOT_NAME, GENERIC_WRITE, share, nullptr, OPEN_EXISTING, flags, nullptr);
@@ -119,16 +119,17 @@ HANDLE SlowPipeRequest(int32_t count, HANDLE *writeEnd) {
   return readEnd;
 }
 
-// Reads one byte once one is there, within kGiveUpMs; 1 if it came.
+// Reads one byte once one is there, within the settle bound; 1 if it came.
 int ReadOneByte(HANDLE readEnd) {
-  DWORD started = GetTickCount();
-  for (;;) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) return 0;
-    if (available > 0) break;
-    if (GetTickCount() - started >= kGiveUpMs) return 0;
-    Sleep(5);
-  }
+  bool broken = false;
+  bool came = WaitUntil(
+      [&] {
+        DWORD available = 0;
+        broken = !PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);
+        return broken || available > 0;
+      },
+      TEST_SETTLE_MS, 5);
+  if (!came || broken) return 0;
   unsigned char byte;
   DWORD got = 0;
   return ReadFile(readEnd, &byte, 1, &got, nullptr) && got == 1;

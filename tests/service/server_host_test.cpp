@@ -19,8 +19,8 @@
 #include "protocol/havlo_protocol.h"
 #include "service/server.h"
 #include "service/service.h"
-#include "tests/generator/wait_until.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/import_table.h"
 
 // ---- The stand-in generator
 
@@ -36,6 +36,18 @@ const int32_t kStarvedAbove = 100000;
 volatile LONG StarvedReads = 0;
 // Set at each starved read.
 HANDLE StarvedReadSeen = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+
+// While above 0, a read hands out at most this many bytes, the next ones
+// of a stream in which no short run repeats (StreamByte), as a reservoir
+// that is drained faster than it fills does; otherwise every read gets all
+// it asks for, each byte 0x42.
+volatile LONG StreamPieceBytes = 0;
+// The position in the stream of the next byte handed out.
+volatile LONG StreamPosition = 0;
+
+unsigned char StreamByte(uint32_t position) {
+  return (unsigned char)((position * 2654435761u) >> 24);
+}
 
 DWORD WINAPI TryStatusLock(LPVOID) {
   if (WaitForSingleObject(hStatusMutex, 0) == WAIT_TIMEOUT) return 1;
@@ -53,6 +65,14 @@ int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD wai
     SetEvent(StarvedReadSeen);
     WaitForSingleObject(hShutdownEvent, waitMs);
     return 0;
+  }
+  LONG piece = InterlockedCompareExchange(&StreamPieceBytes, 0, 0);
+  if (piece > 0) {
+    int32_t handed = count < piece ? count : (int32_t)piece;
+    for (int32_t i = 0; i < handed; i++) {
+      destination[i] = StreamByte((uint32_t)InterlockedIncrement(&StreamPosition) - 1);
+    }
+    return handed;
   }
   memset(destination, 0x42, (size_t)count);
   return count;
@@ -84,7 +104,10 @@ namespace {
 
 CRITICAL_SECTION ReportLock;
 std::vector<std::string> Reports;
-// Once a report with this checkpoint is made, GathererMayEnd is set.
+// Once a report with this checkpoint is made, GathererMayEnd is set, and
+// the report returns once the gatherer thread has ended: the host's next
+// wait for it then sees it ended, however slowly a loaded machine ends a
+// thread.
 DWORD EndGathererAtCheckPoint = 0xFFFFFFFFu;
 
 BOOL WINAPI RecordStatus(SERVICE_STATUS_HANDLE, LPSERVICE_STATUS status) {
@@ -93,7 +116,10 @@ BOOL WINAPI RecordStatus(SERVICE_STATUS_HANDLE, LPSERVICE_STATUS status) {
                     std::to_string(status->dwCheckPoint) + "/" +
                     std::to_string(status->dwWaitHint));
   LeaveCriticalSection(&ReportLock);
-  if (status->dwCheckPoint == EndGathererAtCheckPoint) SetEvent(GathererMayEnd);
+  if (status->dwCheckPoint == EndGathererAtCheckPoint) {
+    SetEvent(GathererMayEnd);
+    if (hGathererThread != nullptr) WaitForSingleObject(hGathererThread, TEST_SETTLE_MS);
+  }
   return TRUE;
 }
 
@@ -104,9 +130,7 @@ struct ReportLockInit {
 }  // namespace
 
 // The host reports through the import of SetServiceStatus; in this
-// program the import is this recorder.
-extern "C" void *SetServiceStatusImport __asm__("__imp__SetServiceStatus@8");
-void *SetServiceStatusImport = (void *)RecordStatus;
+// program the import is this recorder (RecordersEnvironment).
 
 // ---- The server's calls, as they are made
 
@@ -181,12 +205,31 @@ std::vector<T> Recorded(std::vector<T> *recorded, bool clear = false) {
 
 }  // namespace
 
-extern "C" void *WriteFileImport __asm__("__imp__WriteFile@20");
-void *WriteFileImport = (void *)RecordWriteFile;
-extern "C" void *ReadFileImport __asm__("__imp__ReadFile@20");
-void *ReadFileImport = (void *)RecordReadFile;
-extern "C" void *OutputDebugStringImport __asm__("__imp__OutputDebugStringA@4");
-void *OutputDebugStringImport = (void *)RecordDebugString;
+namespace {
+
+// The recorders stand in for the platform's functions in this program's
+// imports before the first case runs.
+class RecordersEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    struct {
+      const char *dll, *function;
+      void *recorder;
+    } imports[] = {{"advapi32.dll", "SetServiceStatus", (void *)RecordStatus},
+                   {"kernel32.dll", "WriteFile", (void *)RecordWriteFile},
+                   {"kernel32.dll", "ReadFile", (void *)RecordReadFile},
+                   {"kernel32.dll", "OutputDebugStringA", (void *)RecordDebugString}};
+    for (const auto &import : imports) {
+      ASSERT_NE(nullptr, ReplaceImport(import.dll, import.function, import.recorder))
+          << import.function << " is not imported";
+    }
+  }
+};
+
+::testing::Environment *const recordersEnvironment =
+    ::testing::AddGlobalTestEnvironment(new RecordersEnvironment);
+
+}  // namespace
 
 // ---- The server on a thread of its own, and its clients' pipes
 
@@ -200,14 +243,19 @@ DWORD WINAPI ServerLoopThread(LPVOID) {
 }
 
 // The objects of a started service and the server loop on a thread of its
-// own, with the real service stopped (it would hold the mailslot's name).
+// own. The mailslot is made as the service makes its own (messages of a
+// request's size, reads that end after the server's time-out) but under a
+// name of this process's own, which the requests of the fixture go to: the
+// cases neither stop the real service nor take its name, and run beside
+// the service tests and beside each other.
 HANDLE ServerStart(void) {
-  SERVICE_STATUS_PROCESS status;
-  if (!ServiceStopped(TEST_SETTLE_MS, &status)) return nullptr;
   hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
   hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  hMailslot = MailslotCreate();
+  std::string name = std::string(MAILSLOT_PREFIX) + "havlo-host-test-" +
+                     std::to_string(GetCurrentProcessId());
+  RequestMailslotSet(name);
+  hMailslot = CreateMailslotA(name.c_str(), RANDOM_REQUEST_BYTES, SERVER_READ_TIMEOUT_MS, nullptr);
   if (hMailslot == INVALID_HANDLE_VALUE) return nullptr;
   return CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
 }
@@ -280,11 +328,9 @@ DWORD WINAPI PacedReaderThread(LPVOID parameter) {
   std::vector<unsigned char> bytes(reader->chunk);
   reader->allFortyTwo = 1;
   while (reader->got < reader->want) {
-    DWORD started = GetTickCount();
     DWORD available = 0;
-    while ((available = PipeAvailable(reader->readEnd)) == 0) {
-      if (GetTickCount() - started >= kGiveUpMs) return 1;
-      Sleep(5);
+    if (!WaitUntil([&] { return (available = PipeAvailable(reader->readEnd)) > 0; }, kGiveUpMs, 5)) {
+      return 1;
     }
     DWORD wanted = std::min(std::min(reader->chunk, available), reader->want - reader->got);
     DWORD got = 0;
@@ -400,6 +446,37 @@ TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle
     EXPECT_EQ(std::vector<std::string>(), Recorded(&DebuggerLines));
     PipeClose(&pipe);
   }
+  ServerEnd(server);
+}
+
+TEST(ServiceHost, AnswersExactlyTheRequestedCountInTheReservoirsOrder) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  // An odd piece, so that no answer is a whole number of pieces.
+  InterlockedExchange(&StreamPieceBytes, 7);
+  uint32_t position = (uint32_t)InterlockedCompareExchange(&StreamPosition, 0, 0);
+  for (int32_t count : {1, 8, 32, 247, 1000, 4096}) {
+    SCOPED_TRACE(count);
+    TestPipe pipe = PipeOpen(0);
+    std::vector<unsigned char> bytes(count);
+    ASSERT_TRUE(RequestInto(pipe, count));
+    ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes.data(), count, TEST_BYTES_BOUND_MS(count)));
+    // Requests are served in order: once the next one is answered, this
+    // one is finished, and not one byte more arrived.
+    TestPipe next = PipeOpen(0);
+    unsigned char following = 0;
+    ASSERT_TRUE(RequestInto(next, 1));
+    ASSERT_TRUE(ReadExactly(next.readEnd, &following, 1, TEST_SETTLE_MS));
+    EXPECT_EQ(0u, PipeAvailable(pipe.readEnd));
+    std::vector<unsigned char> expected(count);
+    for (int32_t i = 0; i < count; i++) expected[i] = StreamByte(position + (uint32_t)i);
+    EXPECT_EQ(expected, bytes) << "not the reservoir's next bytes, in order";
+    EXPECT_EQ(StreamByte(position + (uint32_t)count), following);
+    position += (uint32_t)count + 1;
+    PipeClose(&next);
+    PipeClose(&pipe);
+  }
+  InterlockedExchange(&StreamPieceBytes, 0);
   ServerEnd(server);
 }
 

@@ -111,15 +111,6 @@ DWORD ServiceProcessId(void) {
   return status.dwProcessId;
 }
 
-long SeedFileSize(void) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA((WindowsDirectory() + "\\havlo.dat").c_str(), GetFileExInfoStandard,
-                            &data)) {
-    return -1;
-  }
-  return (long)data.nFileSizeLow;
-}
-
 void DebugCaptureStart(void) {
   static int started = 0;
   if (started) return;
@@ -149,14 +140,14 @@ void DebugClear(void) {
 }
 
 int DebugAwait(DWORD pid, const char *prefix, DWORD timeoutMs) {
-  DWORD started = GetTickCount();
-  for (;;) {
-    for (const std::string &line : DebugLines(pid)) {
-      if (line.compare(0, strlen(prefix), prefix) == 0) return 1;
-    }
-    if (GetTickCount() - started >= timeoutMs) return 0;
-    Sleep(10);
-  }
+  return WaitUntil(
+      [&] {
+        for (const std::string &line : DebugLines(pid)) {
+          if (line.compare(0, strlen(prefix), prefix) == 0) return true;
+        }
+        return false;
+      },
+      timeoutMs, 10);
 }
 
 TestPipe PipeOpen(DWORD size) {
@@ -171,9 +162,16 @@ void PipeClose(TestPipe *pipe) {
   pipe->readEnd = pipe->writeEnd = nullptr;
 }
 
+namespace {
+std::string RequestMailslot = MAILSLOT_NAME;
+}  // namespace
+
+void RequestMailslotSet(const std::string &name) { RequestMailslot = name; }
+
 int SendMessageBytes(const unsigned char *bytes, DWORD length) {
-  HANDLE mailslot = CreateFileA(MAILSLOT_NAME, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE mailslot = CreateFileA(RequestMailslot.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (mailslot == INVALID_HANDLE_VALUE) return 0;
   DWORD written = 0;
   BOOL ok = WriteFile(mailslot, bytes, length, &written, nullptr);
@@ -203,11 +201,11 @@ int ReadExactly(HANDLE readEnd, unsigned char *bytes, DWORD count, DWORD timeout
   DWORD started = GetTickCount();
   DWORD have = 0;
   while (have < count) {
-    DWORD available = PipeAvailable(readEnd);
-    if (available == 0) {
-      if (GetTickCount() - started >= timeoutMs) return 0;
-      Sleep(5);
-      continue;
+    DWORD available = 0;
+    DWORD elapsed = GetTickCount() - started;
+    if (!WaitUntil([&] { return (available = PipeAvailable(readEnd)) > 0; },
+                   elapsed < timeoutMs ? timeoutMs - elapsed : 0, 5)) {
+      return 0;
     }
     DWORD got = 0;
     DWORD wanted = count - have < available ? count - have : available;
@@ -217,182 +215,23 @@ int ReadExactly(HANDLE readEnd, unsigned char *bytes, DWORD count, DWORD timeout
   return 1;
 }
 
-namespace {
-
-struct Drain {
-  HANDLE from;
-  std::string *into;
-};
-
-DWORD WINAPI DrainPipe(LPVOID parameter) {
-  Drain *drain = (Drain *)parameter;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(drain->from, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    drain->into->append(buffer, got);
-  }
-  return 0;
-}
-
-}  // namespace
-
-int RunProgram(const std::string &program, const std::string &arguments, std::string *out,
-               std::string *err, DWORD timeoutMs) {
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  CreatePipe(&outRead, &outWrite, &inherit, 0);
-  CreatePipe(&errRead, &errWrite, &inherit, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  std::string command = "\"" + program + "\" " + arguments;
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back('\0');
-  PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  int code = -1;
-  if (started) {
-    Drain drains[2] = {{outRead, out}, {errRead, err}};
-    HANDLE threads[2] = {CreateThread(nullptr, 0, DrainPipe, &drains[0], 0, nullptr),
-                         CreateThread(nullptr, 0, DrainPipe, &drains[1], 0, nullptr)};
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-      DWORD exitCode = 0;
-      GetExitCodeProcess(process.hProcess, &exitCode);
-      code = (int)exitCode;
-    } else {
-      TerminateProcess(process.hProcess, 1);
-    }
-    WaitForMultipleObjects(2, threads, TRUE, TEST_SETTLE_MS);
-    CloseHandle(threads[0]);
-    CloseHandle(threads[1]);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  return code;
-}
-
-namespace {
-std::vector<HANDLE> Started;
-}  // namespace
-
-int ProgramStart(const std::string &program, const std::string &arguments, BackgroundProgram *p) {
-  p->process = nullptr;
-  p->out = nullptr;
-  p->pending.clear();
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE outWrite = nullptr;
-  if (!CreatePipe(&p->out, &outWrite, &inherit, 0)) return 0;
-  SetHandleInformation(p->out, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = outWrite;
-  startup.hStdError = outWrite;
-  std::string command = "\"" + program + "\" " + arguments;
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back('\0');
-  PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &startup, &process);
-  CloseHandle(outWrite);
-  if (!started) {
-    CloseHandle(p->out);
-    p->out = nullptr;
-    return 0;
-  }
-  CloseHandle(process.hThread);
-  p->process = process.hProcess;
-  HANDLE kept = nullptr;
-  if (DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &kept, 0, FALSE,
-                      DUPLICATE_SAME_ACCESS)) {
-    Started.push_back(kept);
-  }
-  return 1;
-}
-
-void ProgramsEndAll(void) {
-  for (HANDLE process : Started) {
-    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process, 1);
-      WaitForSingleObject(process, TEST_SETTLE_MS);
-    }
-    CloseHandle(process);
-  }
-  Started.clear();
-}
-
-int ProgramLine(BackgroundProgram *p, std::string *line, DWORD timeoutMs) {
-  DWORD started = GetTickCount();
-  for (;;) {
-    size_t end = p->pending.find('\n');
-    if (end != std::string::npos) {
-      *line = p->pending.substr(0, end);
-      p->pending.erase(0, end + 1);
-      while (!line->empty() && line->back() == '\r') line->pop_back();
-      return 1;
-    }
-    DWORD available = 0;
-    if (!PeekNamedPipe(p->out, nullptr, 0, nullptr, &available, nullptr)) return 0;
-    if (available > 0) {
-      char buffer[256];
-      DWORD got = 0;
-      DWORD wanted = available < sizeof buffer ? available : sizeof buffer;
-      if (!ReadFile(p->out, buffer, wanted, &got, nullptr)) return 0;
-      p->pending.append(buffer, got);
-      continue;
-    }
-    if (GetTickCount() - started >= timeoutMs) return 0;
-    Sleep(5);
-  }
-}
-
-int ProgramEnd(BackgroundProgram *p, DWORD timeoutMs) {
-  int code = -1;
-  if (p->process != nullptr) {
-    if (WaitForSingleObject(p->process, timeoutMs) == WAIT_OBJECT_0) {
-      DWORD exitCode = 0;
-      GetExitCodeProcess(p->process, &exitCode);
-      code = (int)exitCode;
-    } else {
-      TerminateProcess(p->process, 1);
-      WaitForSingleObject(p->process, TEST_SETTLE_MS);
-    }
-    CloseHandle(p->process);
-    p->process = nullptr;
-  }
-  if (p->out != nullptr) CloseHandle(p->out);
-  p->out = nullptr;
-  return code;
-}
-
 std::vector<std::string> LinesBeforeMarker(DWORD pid, const std::vector<std::string> &expected) {
   const std::string marker = "[HAVLO] OpenProcess error = ";
   size_t wanted = 1;
   for (const std::string &line : expected) wanted += line.compare(0, marker.size(), marker) == 0;
   EXPECT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, 1, TEST_NO_SUCH_PROCESS, 0));
-  DWORD started = GetTickCount();
   std::vector<std::string> lines;
-  for (;;) {
-    lines = DebugLines(pid);
-    size_t seen = 0;
-    for (const std::string &line : lines) seen += line.compare(0, marker.size(), marker) == 0;
-    if (seen >= wanted) break;
-    if (GetTickCount() - started >= TEST_BYTES_MS) {
-      ADD_FAILURE() << "no marker line";
-      return lines;
-    }
-    Sleep(10);
+  bool marked = WaitUntil(
+      [&] {
+        lines = DebugLines(pid);
+        size_t seen = 0;
+        for (const std::string &line : lines) seen += line.compare(0, marker.size(), marker) == 0;
+        return seen >= wanted;
+      },
+      TEST_BYTES_MS, 10);
+  if (!marked) {
+    ADD_FAILURE() << "no marker line";
+    return lines;
   }
   lines.pop_back();
   return lines;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-// Generous bounds for waits that end on an event.
-#define TEST_SETTLE_MS 30000
+#include "tests/support/bounds.h"
+#include "tests/support/process.h"
+#include "tests/support/seed_file.h"
+#include "tests/support/wait.h"
 // Bytes arrive slowly under Wine once the reservoir is empty (the service
 // benchmark measures the rate).
 #define TEST_BYTES_MS 120000
@@ -35,9 +37,6 @@ int ServiceStopped(DWORD timeoutMs, SERVICE_STATUS_PROCESS *status);
 // The service program's process id while it runs, else 0.
 DWORD ServiceProcessId(void);
 
-// The seed file's size in bytes, or -1 when it does not exist.
-long SeedFileSize(void);
-
 // DBWIN capture of every debugger line in the prefix, from Start on.
 void DebugCaptureStart(void);
 // The lines of process pid (0: of any process) that start with "[HAVLO]", CR LF removed.
@@ -54,7 +53,11 @@ struct TestPipe {
 TestPipe PipeOpen(DWORD size);
 void PipeClose(TestPipe *pipe);
 
-// Writes one message of length bytes into the service's mailslot.
+// The mailslot that SendMessageBytes, SendRequest and RequestInto write
+// into: the service's (MAILSLOT_NAME) unless a test serves the requests
+// from one of its own.
+void RequestMailslotSet(const std::string &name);
+// Writes one message of length bytes into that mailslot.
 int SendMessageBytes(const unsigned char *bytes, DWORD length);
 // Writes a RandomRequest.
 int SendRequest(uint32_t type, int32_t count, uint32_t processId, uint32_t handle);
@@ -75,29 +78,6 @@ std::vector<unsigned char> Fetch(int32_t count);
 // Asks for a stop and expects it to end in stopped within the bound, with
 // the seed key saved (GoogleTest failures otherwise).
 void ExpectStopsCleanly(void);
-
-// Runs a program of the build with arguments, capturing its standard
-// output and standard error; returns its exit code, or -1.
-int RunProgram(const std::string &program, const std::string &arguments, std::string *out,
-               std::string *err, DWORD timeoutMs);
-
-// A program of the build running in the background, its standard output
-// (and standard error) read line by line.
-struct BackgroundProgram {
-  HANDLE process;
-  HANDLE out;
-  std::string pending;
-};
-// Starts it; 1 on success.
-int ProgramStart(const std::string &program, const std::string &arguments, BackgroundProgram *p);
-// The next line it writes, without CR LF, within timeoutMs; 1 if one came.
-int ProgramLine(BackgroundProgram *p, std::string *line, DWORD timeoutMs);
-// Waits at most timeoutMs for it to end and closes it; its exit code, or
-// -1 when it had to be killed.
-int ProgramEnd(BackgroundProgram *p, DWORD timeoutMs);
-// Kills every program started in the background that is still running:
-// for a test's tear-down, after an assertion left one behind.
-void ProgramsEndAll(void);
 
 // The build's programs as Windows paths.
 std::string BuiltProgram(const char *unixPath);

@@ -53,16 +53,11 @@ void ExpectExactAnswers(const std::vector<int32_t> &counts) {
   }
 }
 
+// Through the real generator, within what a full reservoir holds: larger
+// requests are the server's, tested over a stand-in generator.
 TEST_F(Service, AnswersExactlyTheRequestedCount) {
   ASSERT_TRUE(ServiceRunning());
-  ExpectExactAnswers({1, 8, 32, 247, 1000});
-}
-
-// Many times the reservoir: the gatherer runs without pause while the
-// request waits. A case of its own, well within CTest's limit.
-TEST_F(Service, AnswersALargeRequestExactly) {
-  ASSERT_TRUE(ServiceRunning());
-  ExpectExactAnswers({4096});
+  ExpectExactAnswers({8, 247});
 }
 
 TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
@@ -165,17 +160,23 @@ TEST_F(Service, ServesQueuedRequestsInArrivalOrder) {
     ASSERT_TRUE(RequestInto(pipes[i], counts[i]));
   }
   // At every look, the answered requests are a prefix of the sent ones.
-  DWORD started = GetTickCount();
   int answered = 0;
-  while (answered < 4 && GetTickCount() - started < 4 * TEST_BYTES_MS) {
-    int complete[4];
-    for (int i = 0; i < 4; i++) complete[i] = PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
-    int prefix = 0;
-    while (prefix < 4 && complete[prefix]) prefix++;
-    for (int i = prefix; i < 4; i++) ASSERT_FALSE(complete[i]) << "request " << i << " before " << prefix;
-    answered = prefix;
-    Sleep(5);
-  }
+  bool inOrder = true;
+  WaitUntil(
+      [&] {
+        int complete[4];
+        for (int i = 0; i < 4; i++) complete[i] = PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
+        int prefix = 0;
+        while (prefix < 4 && complete[prefix]) prefix++;
+        for (int i = prefix; i < 4 && inOrder; i++) {
+          EXPECT_FALSE(complete[i]) << "request " << i << " before " << prefix;
+          inOrder = !complete[i];
+        }
+        answered = prefix;
+        return answered == 4 || !inOrder;
+      },
+      4 * TEST_BYTES_MS, 5);
+  ASSERT_TRUE(inOrder);
   EXPECT_EQ(4, answered);
   for (TestPipe &pipe : pipes) PipeClose(&pipe);
 }
@@ -224,11 +225,11 @@ std::vector<int> FollowReports(DWORD finalState, std::string *seen) {
   std::vector<int> ranks;
   SERVICE_STATUS_PROCESS status, last = {};
   DWORD lastCheckPoint = 0;
-  DWORD started = GetTickCount();
-  for (;;) {
+  bool queried = true;
+  auto final = [&] {
     if (HavloServiceQuery(&status) != 0) {
-      ADD_FAILURE() << "no status";
-      return ranks;
+      queried = false;
+      return true;
     }
     if (ranks.empty() || memcmp(&status, &last, sizeof status) != 0) {
       int rank = ReportRank(status);
@@ -244,12 +245,14 @@ std::vector<int> FollowReports(DWORD finalState, std::string *seen) {
       lastCheckPoint = status.dwCheckPoint;
       last = status;
     }
-    if (status.dwCurrentState == finalState) return ranks;
-    if (GetTickCount() - started >= TEST_SETTLE_MS) {
-      ADD_FAILURE() << "state " << finalState << " not reached: " << *seen;
-      return ranks;
-    }
+    return status.dwCurrentState == finalState;
+  };
+  if (!WaitUntil(final, TEST_SETTLE_MS, 0)) {
+    ADD_FAILURE() << "state " << finalState << " not reached: " << *seen;
+  } else if (!queried) {
+    ADD_FAILURE() << "no status";
   }
+  return ranks;
 }
 
 TEST_F(Service, StatusReportsFromStartToStop) {
@@ -325,11 +328,7 @@ TEST_F(Service, StopsWhileWritingToAClientThatNeverReads) {
   TestPipe stuck = PipeOpen(1);
   ASSERT_TRUE(RequestInto(stuck, 64));
   // The write has begun once its first byte is in the pipe.
-  DWORD started = GetTickCount();
-  while (PipeAvailable(stuck.readEnd) == 0) {
-    ASSERT_LT(GetTickCount() - started, (DWORD)TEST_BYTES_MS);
-    Sleep(1);
-  }
+  ASSERT_TRUE(WaitUntil([&stuck] { return PipeAvailable(stuck.readEnd) > 0; }, TEST_BYTES_MS));
   ExpectStopsCleanly();
   PipeClose(&stuck);
 }

@@ -7,8 +7,7 @@
 #include <string.h>
 
 #include "screenshot.h"
-
-#define POLL_MS 20
+#include "tests/support/process.h"
 
 std::string MakeWorkFolder(const char *name) {
   char temp[MAX_PATH + 1];
@@ -68,11 +67,7 @@ bool Exists(const std::string &path) {
 }
 
 bool WaitUntilDeleted(const std::string &path) {
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += POLL_MS) {
-    if (!Exists(path)) return true;
-    Sleep(POLL_MS);
-  }
-  return false;
+  return WaitUntil([&path] { return !Exists(path); }, DRIVER_WAIT_MS, DRIVER_POLL_MS);
 }
 
 bool StartHost(const std::string &arguments, const std::string &folder, HostProcess *host) {
@@ -87,27 +82,20 @@ bool StartHost(const std::string &arguments, const std::string &folder, HostProc
 
 bool StartProgram(const std::string &program, const std::string &arguments,
                   const std::string &folder, HostProcess *host) {
-  std::string commandLine = "\"" + program + "\" " + arguments;
-  STARTUPINFOA startup;
-  memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
+  BackgroundProgram started;
   memset(&host->info, 0, sizeof host->info);
-  return CreateProcessA(program.c_str(), &commandLine[0], NULL, NULL, FALSE, 0, NULL,
-                        folder.c_str(), &startup, &host->info) != 0;
+  if (!ProgramStart(program, arguments, &started, 0, folder.c_str())) return false;
+  host->info.hProcess = started.process;
+  host->info.dwProcessId = started.id;
+  return true;
 }
 
 int WaitForHostExit(HostProcess *host) {
-  DWORD code = (DWORD)-1;
-  if (WaitForSingleObject(host->info.hProcess, DRIVER_WAIT_MS) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(host->info.hProcess, &code);
-  } else {
-    TerminateProcess(host->info.hProcess, 99);
-    WaitForSingleObject(host->info.hProcess, DRIVER_WAIT_MS);
-  }
-  CloseHandle(host->info.hThread);
-  CloseHandle(host->info.hProcess);
+  BackgroundProgram started;
+  started.process = host->info.hProcess;
+  started.id = host->info.dwProcessId;
   memset(&host->info, 0, sizeof host->info);
-  return (int)code;
+  return ProgramEnd(&started, DRIVER_WAIT_MS, 99);
 }
 
 struct DialogSearch {
@@ -137,21 +125,21 @@ bool HasDialog(const HostProcess &host, const char *caption) {
 }
 
 HWND WaitForDialog(const HostProcess &host, const char *caption) {
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += POLL_MS) {
-    DialogSearch search = {host.info.dwProcessId, caption, NULL};
-    EnumWindows(MatchDialog, (LPARAM)&search);
-    if (search.found) return search.found;
-    if (WaitForSingleObject(host.info.hProcess, POLL_MS) == WAIT_OBJECT_0) return NULL;
-  }
-  return NULL;
+  DialogSearch search = {host.info.dwProcessId, caption, NULL};
+  bool ended = false;
+  WaitUntil(
+      [&] {
+        EnumWindows(MatchDialog, (LPARAM)&search);
+        ended = !search.found && WaitForSingleObject(host.info.hProcess, 0) == WAIT_OBJECT_0;
+        return search.found != NULL || ended;
+      },
+      DRIVER_WAIT_MS, DRIVER_POLL_MS);
+  return search.found;
 }
 
 bool WaitUntilGone(HWND window) {
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += POLL_MS) {
-    if (!IsWindow(window) || !IsWindowVisible(window)) return true;
-    Sleep(POLL_MS);
-  }
-  return false;
+  return WaitUntil([window] { return !IsWindow(window) || !IsWindowVisible(window); },
+                   DRIVER_WAIT_MS, DRIVER_POLL_MS);
 }
 
 std::string WindowText(HWND window) {

@@ -8,8 +8,11 @@
 
 #include <string>
 
-// Bound of every wait for something the program under test does.
-#define DRIVER_WAIT_MS 15000
+#include "tests/support/bounds.h"
+#include "tests/support/wait.h"
+
+// How often a driver looks for a dialog's change.
+#define DRIVER_POLL_MS 20
 
 // A folder of its own under the temporary directory, removed with all it
 // holds (read-only files too) by RemoveTree.

@@ -405,10 +405,8 @@ TEST_F(DialogTest, BrowseIntoAFolderPutsItsFullPathIntoTheEdit) {
 
   // The picker starts in the deepest existing folder of the edited path.
   int entry = -1;
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS && entry < 0; waited += 20) {
-    entry = FindFolderEntry(list, "Inner");
-    if (entry < 0) Sleep(20);
-  }
+  WaitUntil([&] { return (entry = FindFolderEntry(list, "Inner")) >= 0; }, DRIVER_WAIT_MS,
+            DRIVER_POLL_MS);
   ASSERT_GE(entry, 0) << "folder list of " << ControlText(picker, 1088);
   SaveScreenshot(picker, "folder_picker");
   DWORD_PTR ignored = 0;
@@ -416,11 +414,8 @@ TEST_F(DialogTest, BrowseIntoAFolderPutsItsFullPathIntoTheEdit) {
   ASSERT_TRUE(PostMessageA(picker, WM_COMMAND, MAKEWPARAM(1121, LBN_DBLCLK), (LPARAM)list));
 
   std::string name;
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
-    name = ControlText(picker, 1152);
-    if (Lower(name) == Lower(inner)) break;
-    Sleep(20);
-  }
+  WaitUntil([&] { return Lower(name = ControlText(picker, 1152)) == Lower(inner); }, DRIVER_WAIT_MS,
+            DRIVER_POLL_MS);
   ASSERT_EQ(Lower(name), Lower(inner)) << "the name field follows the double click";
   ASSERT_TRUE(PressButton(picker, IDOK));
   ASSERT_TRUE(WaitUntilGone(picker));

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "havlo_version.h"
-#include "import_table.h"
 #include "setup/registration.h"
 #include "setup/setup_state.h"
+#include "tests/support/import_table.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "import_table.h"
 #include "setup/resource.h"
 #include "setup/uninstall.h"
+#include "tests/support/import_table.h"
 
 namespace {
 

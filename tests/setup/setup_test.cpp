@@ -81,19 +81,15 @@ TEST_F(SetupTest, InstallsIntoAFolderPickedByBrowsing) {
   ASSERT_TRUE(picker);
   HWND list = GetDlgItem(picker, 1121);
   int entry = -1;
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS && entry < 0; waited += 20) {
-    entry = FindFolderEntry(list, "Inner");
-    if (entry < 0) Sleep(20);
-  }
+  WaitUntil([&] { return (entry = FindFolderEntry(list, "Inner")) >= 0; }, DRIVER_WAIT_MS,
+            DRIVER_POLL_MS);
   ASSERT_GE(entry, 0);
   SaveScreenshot(picker, "setup-folder-picker");
   DWORD_PTR ignored = 0;
   SendMessageTimeoutW(list, LB_SETCURSEL, entry, 0, SMTO_ABORTIFHUNG, DRIVER_WAIT_MS, &ignored);
   ASSERT_TRUE(PostMessageA(picker, WM_COMMAND, MAKEWPARAM(1121, LBN_DBLCLK), (LPARAM)list));
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
-    if (Lower(ControlText(picker, 1152)) == Lower(inner)) break;
-    Sleep(20);
-  }
+  WaitUntil([&] { return Lower(ControlText(picker, 1152)) == Lower(inner); }, DRIVER_WAIT_MS,
+            DRIVER_POLL_MS);
   ASSERT_TRUE(PressButton(picker, IDOK));
   ASSERT_TRUE(WaitUntilGone(picker));
   ASSERT_EQ(Lower(ControlText(dialog, 1002)), Lower(inner));
@@ -222,10 +218,8 @@ TEST_F(SetupTest, UninstallsARunningInstallationAndItsBatchRemovesTheRest) {
   ASSERT_TRUE(PressButton(done, IDOK));
   EXPECT_EQ(Exit(), 0);
   std::string batch;
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS && batch.empty(); waited += 20) {
-    batch = ReadFileBytes(BatchFile);
-    if (batch.empty()) Sleep(20);
-  }
+  WaitUntil([&] { return !(batch = ReadFileBytes(BatchFile)).empty(); }, DRIVER_WAIT_MS,
+            DRIVER_POLL_MS);
   EXPECT_EQ(batch, "set havlo_tries=0\r\n:Repeat\r\ndel \"" + installed +
                        "\"\r\nif not exist \"" + installed +
                        "\" goto Removed\r\nset /a havlo_tries+=1\r\n"
@@ -419,11 +413,8 @@ TEST_F(SetupTest, UninstallGivesUpOnAServiceThatStaysStopPending) {
   EXPECT_EQ(status.dwCurrentState, (DWORD)SERVICE_STOP_PENDING);
   ReleaseTestService();
   DWORD error = 0;
-  for (DWORD waited = 0; waited < DRIVER_WAIT_MS; waited += 20) {
-    error = HavloServiceQuery(&status);
-    if (error == ERROR_SERVICE_DOES_NOT_EXIST) break;
-    Sleep(20);
-  }
+  WaitUntil([&] { return (error = HavloServiceQuery(&status)) == ERROR_SERVICE_DOES_NOT_EXIST; },
+            DRIVER_WAIT_MS, DRIVER_POLL_MS);
   EXPECT_EQ(error, (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
 }
 

@@ -11,11 +11,10 @@
 
 #include "client/havlo.h"
 #include "protocol/havlo_protocol.h"
+#include "tests/support/bounds.h"
+#include "tests/support/stand_in_service.h"
 
 namespace {
-
-// Generous bound for what the stand-in waits for.
-const DWORD kSettleMs = 30000;
 
 struct StandIn {
   HANDLE mailslot;
@@ -29,25 +28,9 @@ struct StandIn {
 // handle duplicated, a synchronous write.
 DWORD WINAPI Serve(LPVOID parameter) {
   StandIn *standIn = (StandIn *)parameter;
-  unsigned char wire[RANDOM_REQUEST_BYTES];
-  DWORD got = 0;
-  if (!ReadFile(standIn->mailslot, wire, sizeof wire, &got, nullptr) || got != sizeof wire) {
-    return 1;
-  }
-  RandomRequestDecode(wire, &standIn->request);
-  HANDLE client = OpenProcess(PROCESS_DUP_HANDLE, FALSE, standIn->request.dwProcessId);
-  if (!client) return 1;
-  HANDLE pipe = nullptr;
-  if (DuplicateHandle(client, (HANDLE)(UINT_PTR)standIn->request.hPipe, GetCurrentProcess(),
-                      &pipe, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    DWORD written = 0;
-    standIn->answered = GetFileType(pipe) == FILE_TYPE_PIPE &&
-                        WriteFile(pipe, standIn->answer, sizeof standIn->answer, &written,
-                                  nullptr) &&
-                        written == sizeof standIn->answer;
-    CloseHandle(pipe);
-  }
-  CloseHandle(client);
+  if (!StandInTake(standIn->mailslot, &standIn->request)) return 1;
+  standIn->answered = standIn->request.nBytes == (int32_t)sizeof standIn->answer &&
+                      StandInAnswer(standIn->request, standIn->answer);
   return 0;
 }
 
@@ -55,7 +38,7 @@ TEST(ClientX64, FailsAtOnceWithoutTheServiceAndChecksItsArguments) {
   unsigned char bytes[8];
   DWORD started = GetTickCount();
   EXPECT_EQ(HAVLO_E_NOT_RUNNING, HavloRandomBytes(bytes, sizeof bytes, 60000));
-  EXPECT_LT(GetTickCount() - started, kSettleMs) << "it waited for the time-out";
+  EXPECT_LT(GetTickCount() - started, TEST_SETTLE_MS) << "it waited for the time-out";
   EXPECT_EQ(HAVLO_E_ARGUMENT, HavloRandomBytes(nullptr, 1, 0));
   unsigned char untouched = 0x5A;
   EXPECT_EQ(HAVLO_OK, HavloRandomBytes(&untouched, 0, 0));
@@ -65,7 +48,7 @@ TEST(ClientX64, FailsAtOnceWithoutTheServiceAndChecksItsArguments) {
 
 TEST(ClientX64, GetsExactlyTheBytesWrittenIntoThePipeItsRequestNames) {
   StandIn standIn = {};
-  standIn.mailslot = CreateMailslotA(MAILSLOT_NAME, RANDOM_REQUEST_BYTES, kSettleMs, nullptr);
+  standIn.mailslot = StandInOpen();
   ASSERT_NE(INVALID_HANDLE_VALUE, standIn.mailslot) << GetLastError();
   for (unsigned i = 0; i < sizeof standIn.answer; i++) {
     standIn.answer[i] = (unsigned char)(7 * i + 1);
@@ -75,8 +58,8 @@ TEST(ClientX64, GetsExactlyTheBytesWrittenIntoThePipeItsRequestNames) {
 
   unsigned char bytes[40];
   memset(bytes, 0xA5, sizeof bytes);
-  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, 32, kSettleMs));
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, kSettleMs));
+  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, 32, TEST_SETTLE_MS));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
   CloseHandle(server);
   CloseHandle(standIn.mailslot);
 

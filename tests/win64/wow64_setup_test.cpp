@@ -14,6 +14,8 @@
 #include "tests/setup/dialog_answer.h"
 #include "tests/setup/dialog_driver.h"
 #include "tests/setup/scheduled_operations.h"
+#include "tests/support/bounds.h"
+#include "tests/support/process.h"
 #include "tools/service_control.h"
 
 namespace {
@@ -23,7 +25,7 @@ namespace {
 const char RecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\havlo";
 const char BatchFile[] = "C:\\delhavlo.bat";
 // Bound for the first bytes of a service that has just started.
-const DWORD kBytesMs = 120000;
+const DWORD kBytesMs = TEST_LONG_MS;
 
 struct InstalledFile {
   const char *release;    // in the release folder
@@ -94,37 +96,15 @@ bool CopyInto(const std::string &unixPath, const std::string &folder, std::strin
   return CopyFileA(source.c_str(), copy->c_str(), FALSE) != 0;
 }
 
-// Runs program in folder with its standard output into a file; returns its
-// exit code (-1 when it did not end within the bound) and passes out what
-// it wrote.
+// Runs program in folder; returns its exit code (-1 when it did not end
+// within the bound) and passes out what it wrote, its standard output and
+// then its standard error.
 int RunCapturing(const std::string &program, const std::string &folder, std::string *out) {
-  std::string outPath = folder + "\\out.txt";
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-  HANDLE file = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = file;
-  startup.hStdError = file;
-  PROCESS_INFORMATION info = {};
-  std::string commandLine = "\"" + program + "\"";
-  BOOL started = CreateProcessA(program.c_str(), &commandLine[0], NULL, NULL, TRUE, 0, NULL,
-                                folder.c_str(), &startup, &info);
-  CloseHandle(file);
-  if (!started) return -1;
-  DWORD code = (DWORD)-1;
-  if (WaitForSingleObject(info.hProcess, kBytesMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(info.hProcess, &code);
-  } else {
-    TerminateProcess(info.hProcess, 99);
-    WaitForSingleObject(info.hProcess, DRIVER_WAIT_MS);
-  }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  *out = ReadFileBytes(outPath);
-  return (int)code;
+  std::string err;
+  out->clear();
+  int code = RunProgram(program, "", out, &err, kBytesMs, folder.c_str());
+  *out += err;
+  return code;
 }
 
 class Wow64Setup : public ::testing::Test {

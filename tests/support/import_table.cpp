@@ -1,5 +1,5 @@
 // see import_table.h
-#include "import_table.h"
+#include "tests/support/import_table.h"
 
 #include <windows.h>
 

@@ -1,9 +1,11 @@
-// Replacing a platform function for the calls this test program's own code
-// (the setup library linked into it) makes, through its import table: a
-// test can then record what setup asks of the platform, or answer in its
-// place, without touching the system.
-#ifndef HAVLO_TESTS_SETUP_IMPORT_TABLE_H
-#define HAVLO_TESTS_SETUP_IMPORT_TABLE_H
+// The one way of standing in for a platform function: for the calls that
+// one module of the test program (the program itself, with the product
+// code linked into it, or a DLL it loaded) makes, through that module's
+// import table. A test can then record what the code asks of the
+// platform, or answer in its place, without touching the system, and put
+// the platform's function back when it is done.
+#ifndef HAVLO_TESTS_SUPPORT_IMPORT_TABLE_H
+#define HAVLO_TESTS_SUPPORT_IMPORT_TABLE_H
 
 #include <windows.h>
 
