@@ -26,6 +26,10 @@
 
 namespace {
 
+// The server's stop event and mailslot, as the test hands them to it.
+HANDLE Stop = nullptr;
+HANDLE Mailslot = INVALID_HANDLE_VALUE;
+
 volatile LONG ReservoirReads = 0;
 volatile LONG GeneratorStops = 0;
 volatile LONG StopsWithStatusLockHeld = 0;
@@ -51,7 +55,7 @@ int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD wai
   if (count > kStarvedAbove) {
     InterlockedIncrement(&StarvedReads);
     SetEvent(StarvedReadSeen);
-    WaitForSingleObject(hShutdownEvent, waitMs);
+    WaitForSingleObject(Stop, waitMs);
     return 0;
   }
   memset(destination, 0x42, (size_t)count);
@@ -146,7 +150,7 @@ typedef BOOL(WINAPI *ReadFileCall)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)
 BOOL WINAPI RecordReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD got,
                            LPOVERLAPPED overlapped) {
   static ReadFileCall real = Kernel32<ReadFileCall>("ReadFile");
-  if (OnServerThread() && file == hMailslot) {
+  if (OnServerThread() && file == Mailslot) {
     InterlockedIncrement(&MailslotReads);
     if (InterlockedCompareExchange(&InjectedReadFailures, 0, 0) > 0) {
       EnterCriticalSection(&ReportLock);
@@ -194,31 +198,33 @@ namespace {
 
 DWORD WINAPI ServerLoopThread(LPVOID) {
   ServerThreadId = GetCurrentThreadId();
-  ServerLoop();
-  ReleaseMutex(hStatusMutex);
-  return 0;
+  return ServerLoop(Mailslot, Stop);
 }
 
-// The objects of a started service and the server loop on a thread of its
+// A stop event and the mailslot, and the server loop on a thread of its
 // own, with the real service stopped (it would hold the mailslot's name).
 HANDLE ServerStart(void) {
   SERVICE_STATUS_PROCESS status;
   if (!ServiceStopped(TEST_SETTLE_MS, &status)) return nullptr;
-  hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-  hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  hMailslot = MailslotCreate();
-  if (hMailslot == INVALID_HANDLE_VALUE) return nullptr;
+  Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Mailslot = MailslotCreate();
+  if (Stop == nullptr || Mailslot == INVALID_HANDLE_VALUE) return nullptr;
   return CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
 }
 
-// Sets the stop and expects the loop to end within the bound.
+// Sets the stop and expects the loop to end within the bound, having
+// served to the end.
 void ServerEnd(HANDLE server) {
-  SetEvent(hShutdownEvent);
+  SetEvent(Stop);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
+  DWORD code = 1;
+  EXPECT_TRUE(GetExitCodeThread(server, &code));
+  EXPECT_EQ(0u, code);
   CloseHandle(server);
-  CloseHandle(hMailslot);
-  hMailslot = INVALID_HANDLE_VALUE;
+  CloseHandle(Mailslot);
+  Mailslot = INVALID_HANDLE_VALUE;
+  CloseHandle(Stop);
+  Stop = nullptr;
 }
 
 // How the test makes the pipe whose write end a request names.
@@ -301,11 +307,10 @@ TEST(ServiceHost, TheStopWakesTheReadersWithTheStatusLockReleased) {
   hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
   ASSERT_NE(nullptr, hShutdownEvent);
   ASSERT_NE(nullptr, hStatusMutex);
-  ServiceStatus.dwCurrentState = SERVICE_RUNNING;
+  ReportStatus(SERVICE_RUNNING, 0, 0);
   Reports.clear();
   ServiceCtrlHandler(SERVICE_CONTROL_STOP);
   EXPECT_EQ(std::vector<std::string>{"3/0/1000"}, Reports);
-  EXPECT_EQ((DWORD)SERVICE_STOP_PENDING, ServiceStatus.dwCurrentState);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hShutdownEvent, 0));
   EXPECT_EQ(1, GeneratorStops);
   EXPECT_EQ(0, StopsWithStatusLockHeld) << "the readers were woken under the status lock";
@@ -315,17 +320,21 @@ TEST(ServiceHost, AStopBeforeTheStartUpHasMadeTheStopEventIsKept) {
   SERVICE_STATUS_PROCESS status;
   ASSERT_TRUE(ServiceStopped(TEST_SETTLE_MS, &status));
   GathererMayEnd = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  ServiceStatus.dwCurrentState = SERVICE_START_PENDING;
+  ReportStatus(SERVICE_START_PENDING, 0, SERVICE_START_HINT_MS);
   Reports.clear();
   ServiceCtrlHandler(SERVICE_CONTROL_STOP);
   EXPECT_EQ(std::vector<std::string>{"3/0/1000"}, Reports);
   ASSERT_EQ(0u, ServiceStart());
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hShutdownEvent, 0)) << "the stop was forgotten";
+  Stop = hShutdownEvent;
+  Mailslot = hMailslot;
   HANDLE server = CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
   ASSERT_NE(nullptr, server);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
   CloseHandle(server);
-  ServiceStop();
+  ServiceStop(0);
+  Stop = nullptr;
+  Mailslot = INVALID_HANDLE_VALUE;
 }
 
 TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
@@ -591,16 +600,18 @@ TEST(ServiceHost, AStopWhileARequestIsServedLeavesTheQueuedOnesUnread) {
   ASSERT_TRUE(RequestInto(waiting, 1000000));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StarvedReadSeen, TEST_SETTLE_MS));
   ASSERT_TRUE(RequestInto(queued, 8));
-  SetEvent(hShutdownEvent);
+  SetEvent(Stop);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
   CloseHandle(server);
   DWORD next = 0, messages = 0;
-  ASSERT_TRUE(GetMailslotInfo(hMailslot, nullptr, &next, &messages, nullptr));
+  ASSERT_TRUE(GetMailslotInfo(Mailslot, nullptr, &next, &messages, nullptr));
   EXPECT_EQ(1u, messages) << "the loop read on after the stop";
   EXPECT_EQ((DWORD)RANDOM_REQUEST_BYTES, next);
   EXPECT_EQ(0u, PipeAvailable(queued.readEnd));
-  CloseHandle(hMailslot);
-  hMailslot = INVALID_HANDLE_VALUE;
+  CloseHandle(Mailslot);
+  Mailslot = INVALID_HANDLE_VALUE;
+  CloseHandle(Stop);
+  Stop = nullptr;
   PipeClose(&queued);
   PipeClose(&waiting);
 }
@@ -611,8 +622,8 @@ TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
   struct Case {
     DWORD endAtCheckPoint;
     std::vector<std::string> reports;
-  } cases[] = {{2, {"3/0/500", "3/1/500", "3/2/500", "1/0/0"}}, {0xFFFFFFFFu, {}}};
-  for (DWORD checkPoint = 0; checkPoint <= SERVICE_STOP_LAST_CHECKPOINT; checkPoint++) {
+  } cases[] = {{3, {"3/1/500", "3/2/500", "3/3/500", "1/0/0"}}, {0xFFFFFFFFu, {}}};
+  for (DWORD checkPoint = 1; checkPoint <= SERVICE_STOP_STEPS; checkPoint++) {
     cases[1].reports.push_back("3/" + std::to_string(checkPoint) + "/500");
   }
   cases[1].reports.push_back("1/0/0");
@@ -621,23 +632,19 @@ TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
     GathererMayEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     hShutdownEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     hMailslot = INVALID_HANDLE_VALUE;
     hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
     ASSERT_NE(nullptr, hGathererThread);
-    // As the stop control and the end of the server loop leave it.
-    ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
-    ServiceStatus.dwCheckPoint = 0;
-    ServiceStatus.dwWaitHint = 1000;
+    // As the stop control leaves it.
+    ReportStatus(SERVICE_STOP_PENDING, 0, SERVICE_STOP_HINT_MS);
     EndGathererAtCheckPoint = c.endAtCheckPoint;
     Reports.clear();
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hStatusMutex, 0));
-    ServiceStop();
+    ServiceStop(0);
     EXPECT_EQ(c.reports, Reports);
     EXPECT_EQ(nullptr, hGathererThread);
     EXPECT_EQ(nullptr, hStatusMutex);
     // A gatherer given up on keeps the stop event it waits on.
-    EXPECT_EQ(c.endAtCheckPoint == 2, hShutdownEvent == nullptr);
+    EXPECT_EQ(c.endAtCheckPoint == 3, hShutdownEvent == nullptr);
     SetEvent(GathererMayEnd);
   }
 }
