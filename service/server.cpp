@@ -124,7 +124,7 @@ struct IoStatusBlock {
 };
 const ULONG kFilePipeLocalInformation = 24;
 const ULONG kFilePipeConnectedState = 3;
-const ULONG kFilePipeServerEnd = 1;
+const ULONG kFilePipeClientEnd = 0;
 typedef LONG(NTAPI *QueryInformationFileCall)(HANDLE, IoStatusBlock *, PVOID, ULONG, ULONG);
 
 // Asks for pipe's information: 1 when answered (the handle is a pipe,
@@ -137,12 +137,32 @@ int PipeInformation(HANDLE pipe, PipeLocalInformation *info) {
          query(pipe, &status, info, sizeof *info, kFilePipeLocalInformation) >= 0;
 }
 
-// The buffer of the pipe in the direction its handle writes: what a write
-// into the empty pipe hands over at once. (Wine answers the buffer sizes
-// but always 0 for WriteQuotaAvailable, which is why the free room itself
-// is not asked for.)
-DWORD PipeWriteBuffer(const PipeLocalInformation *info) {
-  return info->NamedPipeEnd == kFilePipeServerEnd ? info->OutboundQuota : info->InboundQuota;
+// The buffer of the pipe in the direction a client end writes: what a
+// write into the empty pipe hands over at once. (Wine answers the buffer
+// sizes but always 0 for WriteQuotaAvailable, which is why the free room
+// itself is not asked for.)
+DWORD PipeWriteBuffer(const PipeLocalInformation *info) { return info->InboundQuota; }
+
+// Whether a request's handle may be written: 0 when pipe (the service's
+// duplicate) is the client end of a pipe whose server end, the reader,
+// belongs to processId; otherwise the code of the refusal:
+// ERROR_BAD_PIPE for a handle that answers no pipe information (a socket,
+// a mailslot, a file, a pipe handle without FILE_READ_ATTRIBUTES) or for a
+// server end, ERROR_ACCESS_DENIED for a pipe whose reader is another
+// process. info receives the pipe's information.
+DWORD PipeRefusal(HANDLE pipe, DWORD processId, PipeLocalInformation *info) {
+  if (!PipeInformation(pipe, info) || info->NamedPipeEnd != kFilePipeClientEnd) {
+    return ERROR_BAD_PIPE;
+  }
+  ULONG reader = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &reader)) return GetLastError();
+  return reader == processId ? 0 : ERROR_ACCESS_DENIED;
+}
+
+// Reports a request that is not served, as "PipeOwner" with code.
+void RefusalReport(DWORD code) {
+  SetLastError(code);
+  ReportError("PipeOwner");
 }
 
 // How long the write in progress may still go without completing anything
@@ -152,6 +172,10 @@ DWORD StallLeftMs(void) {
   DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&Watch.lastProgressTick, 0, 0);
   return idle >= WRITE_STALL_LIMIT_MS ? 0 : WRITE_STALL_LIMIT_MS - idle;
 }
+
+// Starts the stall rule's clock anew: at each write sequence's start and
+// at each piece that took bytes.
+void ProgressNote(void) { InterlockedExchange(&Watch.lastProgressTick, (LONG)GetTickCount()); }
 
 int Stopped(void) { return WaitForSingleObject(Watch.stop, 0) == WAIT_OBJECT_0; }
 
@@ -217,7 +241,7 @@ int32_t WritePiece(HANDLE pipe, const unsigned char *bytes, DWORD count, int *ab
 // write is reported; the bytes not written are gone.
 void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, int32_t count) {
   InterlockedExchange(&Watch.abandoned, 0);
-  InterlockedExchange(&Watch.lastProgressTick, (LONG)GetTickCount());
+  ProgressNote();
   int32_t offset = 0;
   int abandoned = 0;
   while (offset < count && !abandoned && !InterlockedCompareExchange(&Watch.abandoned, 0, 0)) {
@@ -234,21 +258,23 @@ void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, i
       continue;
     }
     offset += written;
-    InterlockedExchange(&Watch.lastProgressTick, (LONG)GetTickCount());
+    ProgressNote();
   }
 }
 
 // Whether pipe still has a reader. A connected pipe has (info: its
 // information just asked for, or null when that was not answered); for any
-// other, a write of no bytes tells, and its failure, reported, names why:
-// the read end closed (ERROR_NO_DATA), the pipe disconnected
-// (ERROR_PIPE_NOT_CONNECTED), a server end not yet connected
-// (ERROR_PIPE_LISTENING).
+// other, a write of no bytes tells, bounded like every write, and its
+// failure, reported, names why: the read end closed (ERROR_NO_DATA), the
+// pipe disconnected (ERROR_PIPE_NOT_CONNECTED).
 int PipeHasReader(HANDLE pipe, const PipeLocalInformation *info) {
   if (info != nullptr && info->NamedPipeState == kFilePipeConnectedState) return 1;
   static const unsigned char none = 0;
   int abandoned = 0;
-  return WritePiece(pipe, &none, 0, &abandoned) == 0 && !abandoned;
+  InterlockedExchange(&Watch.abandoned, 0);
+  ProgressNote();
+  return WritePiece(pipe, &none, 0, &abandoned) == 0 && !abandoned &&
+         !InterlockedCompareExchange(&Watch.abandoned, 0, 0);
 }
 
 // Fills buffer with count bytes of output while pipe has a reader; 1 when
@@ -387,34 +413,38 @@ DWORD ServerLoop(HANDLE mailslot, HANDLE stop) {
 /* see server.h */
 void ServeRequest(const RandomRequest *request) {
   if (request->dwType != RANDOM_REQUEST_SEND_BYTES) return;
-
+  // Whatever its handle turns out to be, the service's own process has no
+  // reader of its bytes.
+  if (request->dwProcessId == GetCurrentProcessId()) {
+    RefusalReport(ERROR_ACCESS_DENIED);
+    return;
+  }
   HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, request->dwProcessId);
   if (process == nullptr) {
     ReportError("OpenProcess");
     return;
   }
-  // Writing, and reading the pipe's attributes (its buffer size) only:
-  // whatever else the client's handle allows, the service never needs it.
-  // A handle that cannot have the second is written in one-byte pieces.
+  // Writing, and reading the pipe's attributes (its end, its buffer size)
+  // only: whatever else the client's handle allows, the service never
+  // needs it. A handle that lacks either cannot be duplicated with them on
+  // Windows, and is not written.
   HANDLE pipe = nullptr;
-  HANDLE source = (HANDLE)(UINT_PTR)request->hPipe;
-  if (!DuplicateHandle(process, source, GetCurrentProcess(), &pipe,
-                       FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, FALSE, 0) &&
-      !DuplicateHandle(process, source, GetCurrentProcess(), &pipe, FILE_WRITE_DATA, FALSE, 0)) {
+  if (!DuplicateHandle(process, (HANDLE)(UINT_PTR)request->hPipe, GetCurrentProcess(), &pipe,
+                       FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, FALSE, 0)) {
     ReportError("DuplicateHandle");
     CloseHandle(process);
     return;
   }
-  // Only a pipe answers its information; a handle that cannot ask for it
-  // is looked at by type.
   PipeLocalInformation info;
-  int answered = PipeInformation(pipe, &info);
-  if ((answered || GetFileType(pipe) == FILE_TYPE_PIPE) && request->nBytes > 0) {
+  DWORD refusal = PipeRefusal(pipe, request->dwProcessId, &info);
+  if (refusal != 0) {
+    RefusalReport(refusal);
+  } else if (request->nBytes > 0) {
     unsigned char *buffer = (unsigned char *)malloc((size_t)request->nBytes);
     if (buffer != nullptr) {
       // Nothing is sent when the reader went or the stop came first.
-      if (TakeForReader(pipe, answered ? &info : nullptr, buffer, request->nBytes)) {
-        WriteToClient(pipe, answered ? PipeWriteBuffer(&info) : 0, buffer, request->nBytes);
+      if (TakeForReader(pipe, &info, buffer, request->nBytes)) {
+        WriteToClient(pipe, PipeWriteBuffer(&info), buffer, request->nBytes);
       }
       SecureZeroMemory(buffer, (size_t)request->nBytes);
       free(buffer);

@@ -50,11 +50,20 @@ HANDLE MailslotCreate(void);
 DWORD ServerLoop(HANDLE mailslot, HANDLE stop);
 
 // Answers one decoded request; called only by ServerLoop, on its thread.
-// Checks the type, opens the named process, duplicates its pipe
-// handle (write access, and reading the pipe's attributes for its buffer
-// size), and, while the pipe still has a reader, takes nBytes from the
-// reservoir and writes them; a request that fails a check is dropped, and
-// every failed call is reported once. A request whose pipe has lost its
+// Checks the type, opens the named process, duplicates its handle (write
+// access, and reading the pipe's attributes: its end and buffer size) and
+// writes only where the requester reads: into the client end of a pipe
+// (the write end of CreatePipe, or a named pipe's CreateFile end) whose
+// server end, the reader, belongs to the process the request names, and
+// never into a handle of the service's own process. Anything else (a
+// socket, a mailslot, a file, a server end, a handle without
+// FILE_READ_ATTRIBUTES, a process's connection to another process's pipe)
+// is dropped with one line, "PipeOwner" with ERROR_BAD_PIPE when the
+// handle is no client end of a pipe, ERROR_ACCESS_DENIED when its reader
+// is another process, before anything is written. A request that passes
+// takes nBytes from the reservoir while the pipe still has a reader and
+// writes them; a request that fails a check is dropped, and every failed
+// call is reported once. A request whose pipe has lost its
 // reader takes nothing more from the reservoir ("WriteFile" with the
 // pipe's error). A request cut short by the stop gets nothing; a write in
 // progress when the stop comes is abandoned (its bytes are gone).

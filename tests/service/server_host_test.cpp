@@ -4,6 +4,8 @@
 // handler holds when it wakes the readers. The server's calls of WriteFile,
 // ReadFile and OutputDebugStringA go through recorders of this program (its
 // import table's entries), which can also make a mailslot read fail.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -164,6 +166,16 @@ BOOL WINAPI RecordReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD got,
   return real(file, bytes, count, got, overlapped);
 }
 
+// The server in this process takes itself for another process, so that
+// the test's pipes stand for a client's; requests naming this id name the
+// server's own process.
+const DWORD kServerOwnProcessId = 0xFFFFFFF4u;
+typedef DWORD(WINAPI *ProcessIdCall)(void);
+DWORD WINAPI ServerSeesAnotherProcess(void) {
+  static ProcessIdCall real = Kernel32<ProcessIdCall>("GetCurrentProcessId");
+  return OnServerThread() ? kServerOwnProcessId : real();
+}
+
 // The service's lines only: Google Test writes its failures here as well.
 void WINAPI RecordDebugString(LPCSTR text) {
   std::string line(text);
@@ -191,6 +203,8 @@ extern "C" void *ReadFileImport __asm__("__imp__ReadFile@20");
 void *ReadFileImport = (void *)RecordReadFile;
 extern "C" void *OutputDebugStringImport __asm__("__imp__OutputDebugStringA@4");
 void *OutputDebugStringImport = (void *)RecordDebugString;
+extern "C" void *GetCurrentProcessIdImport __asm__("__imp__GetCurrentProcessId@0");
+void *GetCurrentProcessIdImport = (void *)ServerSeesAnotherProcess;
 
 // ---- The server on a thread of its own, and its clients' pipes
 
@@ -373,6 +387,116 @@ TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
   PipeClose(&pipe);
 }
 
+// A connected pair of TCP sockets on the loopback: the request names the
+// first, the second would see what was written.
+struct SocketPair {
+  SOCKET named;
+  SOCKET peer;
+};
+SocketPair SocketPairOpen(void) {
+  WSADATA data;
+  SocketPair pair = {INVALID_SOCKET, INVALID_SOCKET};
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return pair;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (bind(listener, (sockaddr *)&address, sizeof address) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, (sockaddr *)&address, &length) == 0) {
+    pair.named = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(pair.named, (sockaddr *)&address, sizeof address) == 0) {
+      pair.peer = accept(listener, nullptr, nullptr);
+    }
+  }
+  closesocket(listener);
+  return pair;
+}
+
+u_long SocketAvailable(SOCKET socket) {
+  u_long available = 0;
+  ioctlsocket(socket, FIONREAD, &available);
+  return available;
+}
+
+TEST(ServiceHost, WritesOnlyIntoTheClientEndOfAPipeThatTheRequesterReads) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  TestPipe outbound = KindPipeOpen(kNamedServerWritesOverlapped, 4096);
+  ASSERT_NE(nullptr, outbound.writeEnd);
+  HANDLE unconnected = CreateNamedPipeA("\\\\.\\pipe\\havlo-host-test-unconnected",
+                                        PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 0, 0,
+                                        nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, unconnected);
+  TestPipe anonymous = PipeOpen(0);
+  HANDLE mailslotWriter =
+      CreateFileA(MAILSLOT_NAME, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, mailslotWriter);
+  SocketPair sockets = SocketPairOpen();
+  ASSERT_NE(INVALID_SOCKET, sockets.peer);
+  char diskPath[MAX_PATH];
+  GetTempPathA(sizeof diskPath, diskPath);
+  strcat(diskPath, "havlo-host-refused.bin");
+  HANDLE disk = CreateFileA(diskPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, disk);
+
+  const char *notAClientEnd = "[HAVLO] PipeOwner error = 230";
+  const char *notTheReader = "[HAVLO] PipeOwner error = 5";
+  DWORD self = GetCurrentProcessId();
+  struct Case {
+    const char *name;
+    HANDLE handle;
+    DWORD processId;
+    int32_t count;
+    const char *line;
+  } cases[] = {
+      {"a named pipe's server end that writes to a reader", outbound.writeEnd, self, 64,
+       notAClientEnd},
+      {"a server end that never had a client", unconnected, self, 64, notAClientEnd},
+      {"the read end of CreatePipe", anonymous.readEnd, self, 64, notAClientEnd},
+      {"a write handle to the server's own mailslot", mailslotWriter, self, 2000000,
+       notAClientEnd},
+      {"a connected socket", (HANDLE)sockets.named, self, 64, notAClientEnd},
+      {"a file", disk, self, 64, notAClientEnd},
+      {"a pipe the requester reads, named for the server's own process", anonymous.writeEnd,
+       kServerOwnProcessId, 64, notTheReader},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded(&DebuggerLines, true);
+    LONG readsBefore = ReservoirReads;
+    ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, c.count, c.processId,
+                            (uint32_t)(UINT_PTR)c.handle));
+    // Served in order: once its bytes are in, the request before is over.
+    TestPipe next = PipeOpen(0);
+    ASSERT_TRUE(RequestInto(next, 8));
+    unsigned char bytes[8];
+    EXPECT_TRUE(ReadExactly(next.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS))
+        << "the server no longer answers";
+    PipeClose(&next);
+    EXPECT_EQ(std::vector<std::string>{c.line}, Recorded(&DebuggerLines));
+    EXPECT_EQ(1, ReservoirReads - readsBefore) << "the refused request took from the reservoir";
+    EXPECT_EQ(0u, PipeAvailable(outbound.readEnd));
+    EXPECT_EQ(0u, PipeAvailable(anonymous.readEnd));
+    EXPECT_EQ(0u, SocketAvailable(sockets.peer));
+    EXPECT_EQ(0u, GetFileSize(disk, nullptr));
+    DWORD messages = 0;
+    ASSERT_TRUE(GetMailslotInfo(Mailslot, nullptr, nullptr, &messages, nullptr));
+    EXPECT_EQ(0u, messages) << "the server wrote into its own mailslot";
+  }
+  // The server still stops in time.
+  ServerEnd(server);
+  CloseHandle(disk);
+  closesocket(sockets.named);
+  closesocket(sockets.peer);
+  CloseHandle(mailslotWriter);
+  PipeClose(&anonymous);
+  CloseHandle(unconnected);
+  PipeClose(&outbound);
+}
+
 // ---- Writes to clients: every kind of handle, every buffer, every pace
 
 TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle) {
@@ -390,7 +514,6 @@ TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle
       {kAnonymous, 4096, 1500, 1000, 8192},
       {kNamedClientWrites, 256, 100, 1000, 600},
       {kNamedClientWritesOverlapped, 256, 100, 1000, 600},
-      {kNamedServerWritesOverlapped, 256, 100, 1000, 600},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(PipeKindName(c.kind)) + ", buffer " + std::to_string(c.buffer));
@@ -421,7 +544,7 @@ TEST(ServiceHost, AnAbandonedWriteIsOverBeforeTheServerGoesOn) {
     PipeKind kind;
     int filledFirst;
   } cases[] = {{kAnonymous, 0}, {kNamedClientWrites, 0}, {kNamedClientWritesOverlapped, 0},
-               {kNamedServerWritesOverlapped, 0}, {kAnonymous, 1}, {kNamedClientWrites, 1}};
+               {kAnonymous, 1}, {kNamedClientWrites, 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(PipeKindName(c.kind)) + (c.filledFirst ? ", filled first" : ""));
     Recorded(&DebuggerLines, true);
@@ -479,36 +602,24 @@ TEST(ServiceHost, AnAbandonedRequestTakesNothingMoreAndTheNextIsAnswered) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
   // The read end closed while the request waits for output, or before the
-  // request is read; a named pipe's server end that never had a client.
+  // request is read.
   struct Case {
     PipeKind kind;
     int closedFirst;
-    int neverConnected;
     const char *line;
   } cases[] = {
-      {kAnonymous, 0, 0, "[HAVLO] WriteFile error = 232"},
-      {kAnonymous, 1, 0, "[HAVLO] WriteFile error = 232"},
-      {kNamedClientWrites, 1, 0, "[HAVLO] WriteFile error = 232"},
-      {kNamedClientWritesOverlapped, 1, 0, "[HAVLO] WriteFile error = 232"},
-      {kNamedServerWritesOverlapped, 1, 0, "[HAVLO] WriteFile error = 232"},
-      {kNamedServerWritesOverlapped, 1, 1, "[HAVLO] WriteFile error = 536"},
+      {kAnonymous, 0, "[HAVLO] WriteFile error = 232"},
+      {kAnonymous, 1, "[HAVLO] WriteFile error = 232"},
+      {kNamedClientWrites, 1, "[HAVLO] WriteFile error = 232"},
+      {kNamedClientWritesOverlapped, 1, "[HAVLO] WriteFile error = 232"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(PipeKindName(c.kind)) +
-                 (c.neverConnected ? ", never connected"
-                  : c.closedFirst  ? ", closed before"
-                                   : ", closed while waiting"));
+                 (c.closedFirst ? ", closed before" : ", closed while waiting"));
     Recorded(&DebuggerLines, true);
     TestPipe gone = KindPipeOpen(c.kind, 4096);
     ASSERT_NE(nullptr, gone.readEnd);
     ASSERT_NE(nullptr, gone.writeEnd);
-    if (c.neverConnected) {
-      CloseHandle(gone.writeEnd);
-      gone.writeEnd = CreateNamedPipeA("\\\\.\\pipe\\havlo-host-test-unconnected",
-                                       PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
-                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 0, 0, nullptr);
-      ASSERT_NE(INVALID_HANDLE_VALUE, gone.writeEnd);
-    }
     LONG starvedBefore = StarvedReads;
     if (c.closedFirst) {
       CloseHandle(gone.readEnd);
