@@ -19,6 +19,10 @@
 //     Asks for COUNT bytes into a pipe, closes the pipe's read end at once
 //     (as a call that gives up does), prints "abandoned" and keeps the
 //     write end open until killed.
+//   request_client connect PIPE_NAME
+//     Opens the named pipe PIPE_NAME for writing, as a client of another
+//     process's pipe, prints "handle N" (the handle's value) and keeps it
+//     open until killed.
 //   request_client queued TIMEOUT_MS
 //     Keeps the server busy writing to a reader that takes one byte every
 //     250 ms (64 bytes asked), prints "busy" once the first byte is in,
@@ -157,6 +161,18 @@ int Abandon(int32_t count) {
   return 0;
 }
 
+int Connect(const char *name) {
+  HANDLE pipe = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    printf("open error %lu\n", GetLastError());
+    return 1;
+  }
+  printf("handle %lu\n", (unsigned long)(UINT_PTR)pipe);
+  fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
 struct SlowReader {
   HANDLE readEnd;
   int32_t count;
@@ -195,8 +211,10 @@ int main(int argc, char **argv) {
     return SlowRead((int32_t)atol(argv[2]), (DWORD)atol(argv[3]));
   }
   if (strcmp(command, "abandon") == 0 && argc == 3) return Abandon((int32_t)atol(argv[2]));
+  if (strcmp(command, "connect") == 0 && argc == 3) return Connect(argv[2]);
   if (strcmp(command, "queued") == 0 && argc == 3) return Queued((DWORD)atol(argv[2]));
-  fprintf(stderr, "usage: request_client hold both|read | fill | send LENGTH | "
-                  "slowread COUNT PERIOD_MS | abandon COUNT | queued TIMEOUT_MS\n");
+  fprintf(stderr,
+          "usage: request_client hold both|read | fill | send LENGTH | "
+          "slowread COUNT PERIOD_MS | abandon COUNT | connect PIPE_NAME | queued TIMEOUT_MS\n");
   return 2;
 }

@@ -4,8 +4,6 @@
 // handler holds when it wakes the readers. The server's calls of WriteFile,
 // ReadFile and OutputDebugStringA go through recorders of this program (its
 // import table's entries), which can also make a mailslot read fail.
-#include <winsock2.h>
-
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -387,38 +385,6 @@ TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
   PipeClose(&pipe);
 }
 
-// A connected pair of TCP sockets on the loopback: the request names the
-// first, the second would see what was written.
-struct SocketPair {
-  SOCKET named;
-  SOCKET peer;
-};
-SocketPair SocketPairOpen(void) {
-  WSADATA data;
-  SocketPair pair = {INVALID_SOCKET, INVALID_SOCKET};
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return pair;
-  SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int length = sizeof address;
-  if (bind(listener, (sockaddr *)&address, sizeof address) == 0 && listen(listener, 1) == 0 &&
-      getsockname(listener, (sockaddr *)&address, &length) == 0) {
-    pair.named = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(pair.named, (sockaddr *)&address, sizeof address) == 0) {
-      pair.peer = accept(listener, nullptr, nullptr);
-    }
-  }
-  closesocket(listener);
-  return pair;
-}
-
-u_long SocketAvailable(SOCKET socket) {
-  u_long available = 0;
-  ioctlsocket(socket, FIONREAD, &available);
-  return available;
-}
-
 TEST(ServiceHost, WritesOnlyIntoTheClientEndOfAPipeThatTheRequesterReads) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
@@ -434,7 +400,7 @@ TEST(ServiceHost, WritesOnlyIntoTheClientEndOfAPipeThatTheRequesterReads) {
                   OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, mailslotWriter);
   SocketPair sockets = SocketPairOpen();
-  ASSERT_NE(INVALID_SOCKET, sockets.peer);
+  ASSERT_NE((UINT_PTR)INVALID_SOCKET, sockets.peer);
   char diskPath[MAX_PATH];
   GetTempPathA(sizeof diskPath, diskPath);
   strcat(diskPath, "havlo-host-refused.bin");
@@ -480,7 +446,7 @@ TEST(ServiceHost, WritesOnlyIntoTheClientEndOfAPipeThatTheRequesterReads) {
     EXPECT_EQ(1, ReservoirReads - readsBefore) << "the refused request took from the reservoir";
     EXPECT_EQ(0u, PipeAvailable(outbound.readEnd));
     EXPECT_EQ(0u, PipeAvailable(anonymous.readEnd));
-    EXPECT_EQ(0u, SocketAvailable(sockets.peer));
+    EXPECT_EQ(0u, SocketPairArrived(sockets));
     EXPECT_EQ(0u, GetFileSize(disk, nullptr));
     DWORD messages = 0;
     ASSERT_TRUE(GetMailslotInfo(Mailslot, nullptr, nullptr, &messages, nullptr));
@@ -489,8 +455,7 @@ TEST(ServiceHost, WritesOnlyIntoTheClientEndOfAPipeThatTheRequesterReads) {
   // The server still stops in time.
   ServerEnd(server);
   CloseHandle(disk);
-  closesocket(sockets.named);
-  closesocket(sockets.peer);
+  SocketPairClose(&sockets);
   CloseHandle(mailslotWriter);
   PipeClose(&anonymous);
   CloseHandle(unconnected);
