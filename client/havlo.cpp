@@ -222,7 +222,7 @@ int ReplyPipeName(char *name, size_t size) {
 }
 
 // A byte pipe for one reply: the read end overlapped, the write end a
-// plain handle as the service expects, the only instance of its name
+// plain handle with the access the service's duplicate asks for, the only instance of its name
 // (another process cannot take its place or connect to it). HAVLO_OK or
 // HAVLO_E_SYSTEM with the last error set.
 int ReplyPipeOpen(HANDLE *readEnd, HANDLE *writeEnd) {
@@ -243,8 +243,11 @@ int ReplyPipeOpen(HANDLE *readEnd, HANDLE *writeEnd) {
       if (code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY) continue;
       return HAVLO_E_SYSTEM;
     }
-    HANDLE write = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The service duplicates the write end with FILE_READ_ATTRIBUTES (it
+    // reads the pipe's end, reader and buffer), which GENERIC_WRITE alone
+    // does not hold, and Windows lets no duplicate gain access.
+    HANDLE write = CreateFileA(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (write == INVALID_HANDLE_VALUE) {
       // Someone else connected first: that pipe is not ours to use.
       code = GetLastError();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/havlo.h"
 #include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/reservoir.h"
@@ -20,6 +21,7 @@
 #include "service/server.h"
 #include "service/service.h"
 #include "tests/generator/wait_until.h"
+#include "tests/setup/import_table.h"
 #include "tests/service/service_fixture.h"
 
 // ---- The stand-in generator
@@ -174,6 +176,101 @@ DWORD WINAPI ServerSeesAnotherProcess(void) {
   return OnServerThread() ? kServerOwnProcessId : real();
 }
 
+// Windows' rule for DuplicateHandle with an access mask, which Wine does
+// not keep: a file handle's duplicate cannot gain access that the source
+// lacks (the function's page). Wine also grants a pipe handle opened with
+// GENERIC_WRITE FILE_READ_ATTRIBUTES, which Windows' FILE_GENERIC_WRITE
+// does not hold ("File Access Rights Constants"). So the pipe ends this
+// program and the library open by name are noted with the access Windows
+// would grant them; other handles (CreatePipe's ends, whose write end
+// Windows gives GENERIC_WRITE and FILE_READ_ATTRIBUTES) keep what Wine
+// granted. While WindowsDuplicateRule is set, a duplicate made by the
+// server thread asking for more fails with ERROR_ACCESS_DENIED.
+volatile LONG WindowsDuplicateRule = 0;
+struct OpenedPipe {
+  HANDLE handle;
+  DWORD access;
+};
+OpenedPipe OpenedPipes[64];
+size_t OpenedPipeCount = 0;
+
+DWORD WindowsFileAccess(DWORD access) {
+  DWORD mapped = access & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL);
+  if (access & GENERIC_READ) mapped |= FILE_GENERIC_READ;
+  if (access & GENERIC_WRITE) mapped |= FILE_GENERIC_WRITE;
+  if (access & GENERIC_EXECUTE) mapped |= FILE_GENERIC_EXECUTE;
+  if (access & GENERIC_ALL) mapped |= FILE_ALL_ACCESS;
+  return mapped;
+}
+
+typedef HANDLE(WINAPI *OpenCall)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                 HANDLE);
+HANDLE WINAPI OpenNotingPipes(LPCSTR name, DWORD access, DWORD share,
+                              LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                              HANDLE model) {
+  OpenCall real = Kernel32<OpenCall>("CreateFileA");
+  HANDLE opened = real(name, access, share, security, disposition, flags, model);
+  if (opened != INVALID_HANDLE_VALUE && strncmp(name, "\\\\.\\pipe\\", 9) == 0) {
+    EnterCriticalSection(&ReportLock);
+    size_t slot = 0;
+    while (slot < OpenedPipeCount && OpenedPipes[slot].handle != opened) slot++;
+    if (slot < sizeof OpenedPipes / sizeof *OpenedPipes) {
+      OpenedPipes[slot] = {opened, WindowsFileAccess(access)};
+      if (slot == OpenedPipeCount) OpenedPipeCount++;
+    }
+    LeaveCriticalSection(&ReportLock);
+  }
+  return opened;
+}
+
+// The access Windows would have granted handle of this process, or 0 when
+// it was not opened by name here.
+DWORD NotedAccess(HANDLE handle) {
+  DWORD access = 0;
+  EnterCriticalSection(&ReportLock);
+  for (size_t i = 0; i < OpenedPipeCount; i++) {
+    if (OpenedPipes[i].handle == handle) access = OpenedPipes[i].access;
+  }
+  LeaveCriticalSection(&ReportLock);
+  return access;
+}
+
+struct ObjectBasicInformation {
+  ULONG Attributes;
+  ACCESS_MASK GrantedAccess;
+  ULONG Counts[12];
+};
+typedef LONG(NTAPI *ObjectQueryCall)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+typedef BOOL(WINAPI *DuplicateCall)(HANDLE, HANDLE, HANDLE, LPHANDLE, DWORD, BOOL, DWORD);
+BOOL WINAPI DuplicateAsWindows(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess,
+                               LPHANDLE target, DWORD access, BOOL inherit, DWORD options) {
+  // Looked up at each call: a guarded static would deadlock, for the
+  // thread library's guard itself duplicates a handle.
+  DuplicateCall real = Kernel32<DuplicateCall>("DuplicateHandle");
+  if (OnServerThread() && InterlockedCompareExchange(&WindowsDuplicateRule, 0, 0) &&
+      !(options & DUPLICATE_SAME_ACCESS)) {
+    // The requests of this program name its own handles.
+    DWORD granted = NotedAccess(source);
+    if (granted == 0) {
+      HANDLE same = nullptr;
+      if (!real(sourceProcess, source, GetCurrentProcess(), &same, 0, FALSE,
+                DUPLICATE_SAME_ACCESS)) {
+        return FALSE;
+      }
+      ObjectQueryCall query = (ObjectQueryCall)(void *)GetProcAddress(
+          GetModuleHandleA("ntdll.dll"), "NtQueryObject");
+      ObjectBasicInformation info = {};
+      if (query(same, 0, &info, sizeof info, nullptr) >= 0) granted = info.GrantedAccess;
+      CloseHandle(same);
+    }
+    if ((access & ~granted) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  return real(sourceProcess, source, targetProcess, target, access, inherit, options);
+}
+
 // The service's lines only: Google Test writes its failures here as well.
 void WINAPI RecordDebugString(LPCSTR text) {
   std::string line(text);
@@ -203,6 +300,10 @@ extern "C" void *OutputDebugStringImport __asm__("__imp__OutputDebugStringA@4");
 void *OutputDebugStringImport = (void *)RecordDebugString;
 extern "C" void *GetCurrentProcessIdImport __asm__("__imp__GetCurrentProcessId@0");
 void *GetCurrentProcessIdImport = (void *)ServerSeesAnotherProcess;
+extern "C" void *DuplicateHandleImport __asm__("__imp__DuplicateHandle@28");
+void *DuplicateHandleImport = (void *)DuplicateAsWindows;
+extern "C" void *CreateFileImport __asm__("__imp__CreateFileA@28");
+void *CreateFileImport = (void *)OpenNotingPipes;
 
 // ---- The server on a thread of its own, and its clients' pipes
 
@@ -460,6 +561,40 @@ TEST(ServiceHost, WritesOnlyIntoTheClientEndOfAPipeThatTheRequesterReads) {
   PipeClose(&anonymous);
   CloseHandle(unconnected);
   PipeClose(&outbound);
+}
+
+// Under Windows' duplicate rule: the library's reply pipe and a CreatePipe
+// write end are answered; a write end opened with GENERIC_WRITE alone has
+// no FILE_READ_ATTRIBUTES to give, and its request is dropped.
+TEST(ServiceHost, TheLibraryAndCreatePipeClientsAreAnsweredUnderWindowsDuplicateRule) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  HMODULE library = GetModuleHandleA("havlo.dll");
+  ASSERT_NE(nullptr, library);
+  void *libraryOpen = ReplaceImportIn(library, "kernel32.dll", "CreateFileA", (void *)OpenNotingPipes);
+  ASSERT_NE(nullptr, libraryOpen);
+  InterlockedExchange(&WindowsDuplicateRule, 1);
+  Recorded(&DebuggerLines, true);
+  unsigned char bytes[32];
+  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, sizeof bytes, TEST_SETTLE_MS));
+  TestPipe anonymous = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(anonymous, 8));
+  EXPECT_TRUE(ReadExactly(anonymous.readEnd, bytes, 8, TEST_SETTLE_MS));
+  EXPECT_EQ(std::vector<std::string>(), Recorded(&DebuggerLines, true));
+
+  TestPipe writeOnly = KindPipeOpen(kNamedClientWrites, 4096);
+  ASSERT_NE(nullptr, writeOnly.writeEnd);
+  ASSERT_TRUE(RequestInto(writeOnly, 8));
+  ASSERT_TRUE(RequestInto(anonymous, 8));
+  EXPECT_TRUE(ReadExactly(anonymous.readEnd, bytes, 8, TEST_SETTLE_MS));
+  EXPECT_EQ(std::vector<std::string>{"[HAVLO] DuplicateHandle error = 5"},
+            Recorded(&DebuggerLines));
+  EXPECT_EQ(0u, PipeAvailable(writeOnly.readEnd));
+  InterlockedExchange(&WindowsDuplicateRule, 0);
+  RestoreImportIn(library, "kernel32.dll", (void *)OpenNotingPipes, libraryOpen);
+  PipeClose(&writeOnly);
+  PipeClose(&anonymous);
+  ServerEnd(server);
 }
 
 // ---- Writes to clients: every kind of handle, every buffer, every pace
