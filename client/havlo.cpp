@@ -5,9 +5,10 @@
 // bytes and for its deadline at once), a RandomRequest naming this process
 // and the pipe's write end written into the service's mailslot, the
 // mailslot handle closed at once, then exactly the requested count read
-// from the read end. The write end is closed as soon as the first byte is
-// in: the service then holds a duplicate of its own, and a write that it
-// abandons breaks the pipe.
+// from the read end; a count above 4 KiB is asked in requests of 4 KiB,
+// each once the one before is answered. The write end is closed as soon as
+// the first byte of the last request is in: the service then holds a
+// duplicate of its own, and a write that it abandons breaks the pipe.
 //
 // Sections: time; the service process that holds a request; handles kept
 // for requests given up on; the reply pipe; the mailslot; the answer; the
@@ -33,6 +34,10 @@ const DWORD kServiceLookMs = 250;
 // another client holds open without sharing it.
 const DWORD kSharingRetryMs = 10;
 const DWORD kReplyPipeBytes = 65536;
+// The most one request asks for. The service answers one request at a
+// time; a large count asked in such pieces, one after another, lets other
+// callers' requests be answered between them.
+const DWORD kRequestMaxBytes = 4096;
 const int kReplyPipeAttempts = 8;
 // Random bytes in a reply pipe's name.
 const int kReplyNameRandomBytes = 16;
@@ -373,10 +378,11 @@ int ReadAwait(Request *request, OVERLAPPED *overlapped, const Deadline *deadline
 }
 
 // Reads exactly count bytes from the reply pipe's read end, closing the
-// write end once the first is in. A pipe that breaks after that was given
-// up by the service: HAVLO_E_NOT_RUNNING when it has gone, else
-// HAVLO_E_SYSTEM with ERROR_BROKEN_PIPE.
-int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD count,
+// write end once the first is in when no further request is to name it
+// (last). A pipe that breaks after that was given up by the service:
+// HAVLO_E_NOT_RUNNING when it has gone, else HAVLO_E_SYSTEM with
+// ERROR_BROKEN_PIPE.
+int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD count, int last,
                  const Deadline *deadline) {
   int result = HAVLO_OK;
   DWORD have = 0;
@@ -399,7 +405,7 @@ int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD co
     }
     assert(got <= count - have);
     have += got;
-    if (have > 0 && request->writeEnd != nullptr) {
+    if (have > 0 && last && request->writeEnd != nullptr) {
       // The service wrote, so it holds a duplicate: the request can no
       // longer reach this handle's value.
       CloseHandle(request->writeEnd);
@@ -409,18 +415,10 @@ int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD co
   return result;
 }
 
-// Asks for count bytes into a reply pipe of the request's own and waits
-// for them: a result of HavloRandomBytes, or kAskAgain with the request
-// still open for the caller to give up on. askNow: the service's id is
-// read before the request even when one was seen before.
-int RequestAnswer(Request *request, int askNow, HANDLE event, unsigned char *buffer, DWORD count,
-                  const Deadline *deadline) {
-  int result = ReplyPipeOpen(&request->readEnd, &request->writeEnd);
-  if (result != HAVLO_OK) return result;
-  request->holder = ServiceHolderBeforeRequest(askNow);
-  request->writtenBefore = InterlockedCompareExchange(&RequestsWritten, 0, 0);
+// Writes one request for count bytes into the request's reply pipe.
+int RequestSend(Request *request, DWORD count, HANDLE event, const Deadline *deadline) {
   HANDLE mailslot = INVALID_HANDLE_VALUE;
-  result = MailslotOpen(deadline, &mailslot);
+  int result = MailslotOpen(deadline, &mailslot);
   if (result != HAVLO_OK) return result;
   int written = 0;
   result = RequestWrite(mailslot, (int32_t)count, request->writeEnd, event, deadline, &written);
@@ -430,8 +428,28 @@ int RequestAnswer(Request *request, int askNow, HANDLE event, unsigned char *buf
   DWORD code = GetLastError();
   CloseHandle(mailslot);
   SetLastError(code);
+  return result;
+}
+
+// Asks for count bytes into a reply pipe of the request's own, in requests
+// of at most kRequestMaxBytes, each written once the one before has been
+// answered, and waits for them: a result of HavloRandomBytes, or kAskAgain
+// with the request still open for the caller to give up on. askNow: the
+// service's id is read before the request even when one was seen before.
+int RequestAnswer(Request *request, int askNow, HANDLE event, unsigned char *buffer, DWORD count,
+                  const Deadline *deadline) {
+  int result = ReplyPipeOpen(&request->readEnd, &request->writeEnd);
   if (result != HAVLO_OK) return result;
-  return ReplyReceive(request, event, buffer, count, deadline);
+  request->holder = ServiceHolderBeforeRequest(askNow);
+  request->writtenBefore = InterlockedCompareExchange(&RequestsWritten, 0, 0);
+  for (DWORD have = 0; result == HAVLO_OK && have < count;) {
+    DWORD piece = count - have < kRequestMaxBytes ? count - have : kRequestMaxBytes;
+    result = RequestSend(request, piece, event, deadline);
+    if (result != HAVLO_OK) break;
+    result = ReplyReceive(request, event, buffer + have, piece, have + piece == count, deadline);
+    have += piece;
+  }
+  return result;
 }
 
 // Ends the request with the call's result: the read end closed (a service

@@ -63,8 +63,10 @@ extern "C" {
  * Each call asks through a pipe of its own, named with fresh random bytes
  * from the system's generator. The request names the pipe's write end, a
  * handle of this process, which the service duplicates whenever it comes
- * to the request. The call closes that handle as soon as the first byte
- * is in. A call that gives up before then closes its read end (the
+ * to the request. A count above 4096 is asked in requests of at most 4096
+ * bytes, each once the one before is answered, so that other callers are
+ * answered between them. The call closes that handle as soon as the first
+ * byte of its last request is in. A call that gives up before then closes its read end (the
  * service then finds no reader and drops the request) but keeps the
  * write end open, so that the value can never name a handle of the
  * application's own; it is closed once a later call of this process has

@@ -23,6 +23,10 @@
 //     Opens the named pipe PIPE_NAME for writing, as a client of another
 //     process's pipe, prints "handle N" (the handle's value) and keeps it
 //     open until killed.
+//   request_client large COUNT
+//     Calls HavloRandomBytes for COUNT bytes without a time-out; prints
+//     "sent" once the library's first request is in the mailslot, then
+//     "result R" when the call returns.
 //   request_client queued TIMEOUT_MS
 //     Keeps the server busy writing to a reader that takes one byte every
 //     250 ms (64 bytes asked), prints "busy" once the first byte is in,
@@ -35,6 +39,7 @@
 
 #include "client/havlo.h"
 #include "service/random_request.h"
+#include "tests/setup/import_table.h"
 
 namespace {
 
@@ -173,6 +178,32 @@ int Connect(const char *name) {
   return 0;
 }
 
+// The library's WriteFile, which writes its requests into the mailslot.
+typedef BOOL(WINAPI *WriteCall)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteCall LibraryWrite = nullptr;
+volatile LONG RequestsSent = 0;
+BOOL WINAPI WriteSayingSent(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                            LPOVERLAPPED overlapped) {
+  BOOL done = LibraryWrite(file, bytes, count, written, overlapped);
+  DWORD code = GetLastError();
+  if (InterlockedIncrement(&RequestsSent) == 1) Say("sent");
+  SetLastError(code);
+  return done;
+}
+
+int Large(unsigned long count) {
+  unsigned char *bytes = (unsigned char *)malloc(count);
+  if (bytes == nullptr) return 1;
+  LibraryWrite = (WriteCall)ReplaceImportIn(GetModuleHandleA("havlo.dll"), "kernel32.dll",
+                                            "WriteFile", (void *)WriteSayingSent);
+  if (LibraryWrite == nullptr) return 1;
+  int result = HavloRandomBytes(bytes, count, HAVLO_WAIT_FOREVER);
+  printf("result %d\n", result);
+  fflush(stdout);
+  free(bytes);
+  return 0;
+}
+
 struct SlowReader {
   HANDLE readEnd;
   int32_t count;
@@ -212,9 +243,11 @@ int main(int argc, char **argv) {
   }
   if (strcmp(command, "abandon") == 0 && argc == 3) return Abandon((int32_t)atol(argv[2]));
   if (strcmp(command, "connect") == 0 && argc == 3) return Connect(argv[2]);
+  if (strcmp(command, "large") == 0 && argc == 3) return Large(strtoul(argv[2], nullptr, 10));
   if (strcmp(command, "queued") == 0 && argc == 3) return Queued((DWORD)atol(argv[2]));
   fprintf(stderr,
           "usage: request_client hold both|read | fill | send LENGTH | "
-          "slowread COUNT PERIOD_MS | abandon COUNT | connect PIPE_NAME | queued TIMEOUT_MS\n");
+          "slowread COUNT PERIOD_MS | abandon COUNT | connect PIPE_NAME | large COUNT | "
+          "queued TIMEOUT_MS\n");
   return 2;
 }

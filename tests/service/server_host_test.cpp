@@ -51,9 +51,18 @@ DWORD WINAPI TryStatusLock(LPVOID) {
 
 }  // namespace
 
+// While above 0, each read waits its time and then gives at most this many
+// bytes: output at a pace, as the gatherer makes it.
+volatile LONG PacedBytesPerRead = 0;
+
 int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD waitMs) {
   InterlockedIncrement(&ReservoirReads);
   if (count <= 0) return 0;
+  LONG paced = InterlockedCompareExchange(&PacedBytesPerRead, 0, 0);
+  if (paced > 0) {
+    if (WaitForSingleObject(Stop, waitMs) == WAIT_OBJECT_0) return 0;
+    if (count > paced) count = paced;
+  }
   if (count > kStarvedAbove) {
     InterlockedIncrement(&StarvedReads);
     SetEvent(StarvedReadSeen);
@@ -594,6 +603,27 @@ TEST(ServiceHost, TheLibraryAndCreatePipeClientsAreAnsweredUnderWindowsDuplicate
   RestoreImportIn(library, "kernel32.dll", (void *)OpenNotingPipes, libraryOpen);
   PipeClose(&writeOnly);
   PipeClose(&anonymous);
+  ServerEnd(server);
+}
+
+// Another program's call for a megabyte, at 4 KiB a second: the library
+// asks for it in pieces, and a 32-byte call asked after it is answered
+// between two of them, long before the megabyte is in.
+TEST(ServiceHost, ASmallCallIsAnsweredWhileAnotherProgramsMegabyteIsServed) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  InterlockedExchange(&PacedBytesPerRead, 1024);
+  BackgroundProgram large;
+  ASSERT_TRUE(ProgramStart(BuiltProgram(REQUEST_CLIENT_EXE), "large 1000000", &large));
+  std::string line;
+  ASSERT_TRUE(ProgramLine(&large, &line, TEST_SETTLE_MS));
+  ASSERT_EQ("sent", line);
+  unsigned char bytes[32];
+  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, sizeof bytes, TEST_SETTLE_MS));
+  EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(large.process, 0))
+      << "the small call was answered only after the megabyte";
+  ProgramEnd(&large, 0);
+  InterlockedExchange(&PacedBytesPerRead, 0);
   ServerEnd(server);
 }
 
