@@ -23,7 +23,7 @@
 #include <string.h>
 
 #include "bench/bench_service.h"
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 
 namespace {
 

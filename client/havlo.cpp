@@ -19,8 +19,7 @@
 #include <assert.h>
 #include <stdio.h>
 
-#include "service/random_request.h"
-#include "tools/service_control.h"
+#include "protocol/havlo_protocol.h"
 
 // The system's random generator (RtlGenRandom), exported by advapi32
 // under this name.

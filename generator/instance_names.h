@@ -2,8 +2,9 @@
 // "svchost" and "SVCHOST" are one name and the second is "#1". The case of
 // every ANSI character is folded to its upper-case form in the invariant
 // locale; the fold gives a total order in which exactly the names that
-// PDH takes for one name are equal. Used by the counter source and by the
-// project's performance-data layer.
+// PDH takes for one name are equal. Used by the counter source; the
+// project's performance-data layer has its own rule (wine/pdh/instance_case.h),
+// and a test holds the two against each other.
 #ifndef HAVLO_GENERATOR_INSTANCE_NAMES_H
 #define HAVLO_GENERATOR_INSTANCE_NAMES_H
 

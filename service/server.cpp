@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "generator/reservoir.h"
+#include "protocol/havlo_protocol.h"
 #include "service/report_error.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The mailslot request server: it runs on the service thread between the
 // start-up and the teardown and answers one RandomRequest (see
-// random_request.h) at a time, in the order the mailslot delivers them, by
+// havlo_protocol.h) at a time, in the order the mailslot delivers them, by
 // writing the requested bytes into the client's pipe.
 #ifndef HAVLO_SERVICE_SERVER_H
 #define HAVLO_SERVICE_SERVER_H
 
 #include <windows.h>
 
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 
 // A write to a client that completes nothing for this long is abandoned,
 // so that a client that never reads holds neither the server nor the stop.

@@ -6,6 +6,7 @@
 
 #include "generator/gatherer.h"
 #include "generator/generator.h"
+#include "protocol/havlo_protocol.h"
 #include "service/report_error.h"
 #include "service/server.h"
 
@@ -62,7 +63,7 @@ void ReportStatusAgain(void) { SetServiceStatus(hServiceStatus, &ServiceStatus);
 
 /* see service.h */
 void WINAPI ServiceMain(DWORD, LPSTR *) {
-  hServiceStatus = RegisterServiceCtrlHandlerA(SERVICE_NAME, ServiceCtrlHandler);
+  hServiceStatus = RegisterServiceCtrlHandlerA(HAVLO_DISPATCHER_NAME, ServiceCtrlHandler);
   if (hServiceStatus == nullptr) {
     ReportError("RegisterServiceCtrlHandler");
     return;

@@ -15,11 +15,6 @@
 
 #include <windows.h>
 
-// The name given to the dispatcher and to the handler registration; the
-// service manager compares service names without regard to case, so it is
-// the service "havlo" that the installer registers.
-#define SERVICE_NAME "HAVLO"
-
 #define SERVICE_START_HINT_MS 1000
 #define SERVICE_STOP_HINT_MS 1000
 // The teardown waits for the gatherer thread in at most SERVICE_STOP_STEPS

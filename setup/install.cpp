@@ -50,7 +50,7 @@ static int CopySystemFiles(const SystemCopy *copies, const char *windowsDir) {
   return 1;
 }
 
-// One pass of all seven copies (nine on 64-bit Windows), in order; stops at
+// One pass of all ten copies (eleven on 64-bit Windows), in order; stops at
 // the first that fails. Returns 1 when all succeeded.
 static int CopyAllFiles(void) {
   int wow64 = RunningOnWow64();
@@ -58,10 +58,6 @@ static int CopyAllFiles(void) {
   for (int i = 0; CopyList[i][0] != 0; i++) {
     wsprintfA(destination, "%s\\%s", InstallPath, CopyList[i]);
     if (!CopyFromSource(CopyList[i], destination)) return 0;
-  }
-  for (int i = 0; wow64 && Wow64FolderCopies[i].source != 0; i++) {
-    wsprintfA(destination, "%s\\%s", InstallPath, Wow64FolderCopies[i].name);
-    if (!CopyFromSource(Wow64FolderCopies[i].source, destination)) return 0;
   }
   char windowsDir[INSTALL_PATH_CAPACITY];
   UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);

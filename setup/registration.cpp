@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "protocol/havlo_protocol.h"
 #include "setup/resource.h"
 #include "setup/setup_state.h"
 #include "setup/uninstall_record.h"
@@ -30,7 +31,7 @@ int RegisterUninstallEntry(void) {
   }
   char uninstallString[UNINSTALL_STRING_CAPACITY];
   wsprintfA(uninstallString, "\"%s\\setup.exe\" /uninstall", InstallPath);
-  SetStringValue(record, "DisplayName", SETUP_SERVICE_NAME);
+  SetStringValue(record, "DisplayName", HAVLO_SERVICE_NAME);
   SetStringValue(record, "InstallLocation", InstallPath);
   SetStringValue(record, "UninstallString", uninstallString);
   RegCloseKey(record);
@@ -68,7 +69,7 @@ int CreateAndStartService(void) {
   SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
   if (!manager) return 0;
   SC_HANDLE service = CreateServiceA(
-      manager, SETUP_SERVICE_NAME, SETUP_SERVICE_DISPLAY_NAME,
+      manager, HAVLO_SERVICE_NAME, HAVLO_DISPLAY_NAME,
       STANDARD_RIGHTS_REQUIRED | SERVICE_START | SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS,
       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, program, NULL, NULL,
       NULL, NULL, NULL);

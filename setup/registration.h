@@ -4,10 +4,8 @@
 #ifndef HAVLO_SETUP_REGISTRATION_H
 #define HAVLO_SETUP_REGISTRATION_H
 
-// The service's name with the service manager, its display name, and the
-// program that it runs, formatted with the Windows directory.
-#define SETUP_SERVICE_NAME "havlo"
-#define SETUP_SERVICE_DISPLAY_NAME "HAVLO"
+// The program that the service runs, formatted with the Windows directory;
+// the service's names are those of protocol/havlo_protocol.h.
 #define SETUP_SERVICE_PROGRAM_FORMAT "%s\\system32\\havlo.exe"
 
 // The uninstall record, a key under HKEY_LOCAL_MACHINE: the parent key of

@@ -7,17 +7,13 @@ HINSTANCE SetupInstance;
 char InstallPath[INSTALL_PATH_CAPACITY];
 
 const char *const CopyList[] = {
-    "setup.exe", "license.txt", "README", "havlo.lib", "havlo.h", "",
+    "setup.exe",   "license.txt",        "README", "havlo.lib", "havlo.h", "havlo64.lib",
+    "havlo-config.cmake", "havlo-config-version.cmake", "",
 };
 
 const SystemCopy SystemCopies[] = {
     {"havlo.dll", "%s\\system32\\havlo.dll"},
     {"havlo.exe", "%s\\system32\\havlo.exe"},
-    {0, 0},
-};
-
-const FolderCopy Wow64FolderCopies[] = {
-    {"x64\\havlo.lib", "havlo64.lib"},
     {0, 0},
 };
 

@@ -24,7 +24,10 @@ extern char InstallPath[INSTALL_PATH_CAPACITY];
 
 // The files that go into the installation folder, in copy order, ended by
 // an empty entry. Each is taken from the current directory and copied to
-// InstallPath, a backslash and the same name.
+// InstallPath, a backslash and the same name. Both import libraries
+// (havlo.lib for x86, havlo64.lib for x64) and the CMake package files go in
+// on any Windows, since a 32-bit machine may build x64 programs. No name is
+// longer than LONGEST_INSTALLED_NAME (uninstall_record.h).
 extern const char *const CopyList[];
 
 // A copy from the current directory into the system directory: the source
@@ -39,20 +42,12 @@ struct SystemCopy {
 extern const SystemCopy SystemCopies[];
 
 // On 64-bit Windows (setup, a 32-bit program, then runs under WoW64) the x64
-// client library goes in as well: its import library, from the current
-// directory's x64 folder, into the installation folder under a name of its
-// own (no longer than the longest CopyList name, so that the folder rule of
-// uninstall_record.h holds), copied after CopyList; and the DLL into the
-// native system directory, where 64-bit programs load it from, copied after
-// SystemCopies. A 32-bit program that names system32 is redirected to
-// SysWOW64; the Sysnative alias of the Windows directory reaches the native
-// one. Each list ends with an entry whose source is 0; the uninstaller
-// deletes the same files.
-struct FolderCopy {
-  const char *source;
-  const char *name;
-};
-extern const FolderCopy Wow64FolderCopies[];
+// client library goes in as well: the DLL, from the current directory's x64
+// folder, into the native system directory, where 64-bit programs load it
+// from, copied after SystemCopies. A 32-bit program that names system32 is
+// redirected to SysWOW64; the Sysnative alias of the Windows directory
+// reaches the native one. The list ends with an entry whose source is 0;
+// the uninstaller deletes the same files.
 extern const SystemCopy Wow64SystemCopies[];
 
 // 1 when setup runs under WoW64, on 64-bit Windows; 0 on 32-bit Windows

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "protocol/havlo_protocol.h"
 #include "setup/install_folder.h"
 #include "setup/registration.h"
 #include "setup/resource.h"
@@ -93,7 +94,7 @@ int StopAndDeleteService(UINT *messageId) {
   SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
   if (!manager) return 0;
   *messageId = IDS_UNINSTALL_NO_SERVICE;
-  SC_HANDLE service = OpenServiceA(manager, SETUP_SERVICE_NAME, SERVICE_ALL_ACCESS);
+  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_ALL_ACCESS);
   if (!service) {
     int notInstalled = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
     CloseServiceHandle(manager);
@@ -195,10 +196,6 @@ static int DeleteInstalledFiles(void) {
   char path[INSTALL_PATH_CAPACITY + 64];
   for (int i = 1; CopyList[i][0] != 0; i++) {
     wsprintfA(path, "%s\\%s", InstallPath, CopyList[i]);
-    if (!DeleteInstalledFile(path)) failures++;
-  }
-  for (int i = 0; wow64 && Wow64FolderCopies[i].source != 0; i++) {
-    wsprintfA(path, "%s\\%s", InstallPath, Wow64FolderCopies[i].name);
     if (!DeleteInstalledFile(path)) failures++;
   }
   char windowsDir[INSTALL_PATH_CAPACITY];

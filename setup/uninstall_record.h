@@ -9,11 +9,15 @@
 // Name of the batch file, relative to the root of the current drive.
 #define DELETE_BATCH_NAME "\\delhavlo.bat"
 
+// The longest name setup writes into the installation folder.
+#define LONGEST_INSTALLED_NAME "havlo-config-version.cmake"
+
 // Longest installation folder: every installed file's path (the folder, a
-// backslash and the longest name, "license.txt") then stays within the 259
+// backslash and LONGEST_INSTALLED_NAME) then stays within the 259
 // characters that the platform's ANSI calls and the command interpreter's
 // del take; a longer setup path would keep the batch file's loop going.
-#define RECORDED_FOLDER_LIMIT 247
+// The folder dialog's message IDS_DIR_TOO_LONG states the number.
+#define RECORDED_FOLDER_LIMIT 232
 
 // The installed setup: the folder and "\setup.exe".
 #define SETUP_PATH_LIMIT (RECORDED_FOLDER_LIMIT + 10)

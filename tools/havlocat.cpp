@@ -1,4 +1,5 @@
 // havlocat [--hex] [--timeout SECONDS] COUNT
+// havlocat --version
 // Writes COUNT random bytes from the havlo service to standard output,
 // raw (binary mode) or as lower-case hex on one line. On failure: one line
 // on standard error saying what is wrong and what to do (with the system's
@@ -16,6 +17,7 @@
 #include <string.h>
 
 #include "client/havlo.h"
+#include "havlo_version.h"
 
 namespace {
 
@@ -40,8 +42,15 @@ int Help(void) {
   printf(HAVLOCAT_USAGE "\n"
          "Writes COUNT random bytes from the havlo service to standard output, raw\n"
          "or with --hex as lower-case hex on one line. --timeout gives up after\n"
-         "SECONDS (default: %d s plus one second for every %d bytes).\n",
+         "SECONDS (default: %d s plus one second for every %d bytes).\n"
+         "--version prints the version of HAVLO it belongs to.\n",
          HAVLOCAT_START_SECONDS, HAVLOCAT_ASSUMED_BYTES_PER_SECOND);
+  return fflush(stdout) == 0 ? 0 : 1;
+}
+
+// --version: the program, the product and the build's version on one line.
+int Version(void) {
+  printf("havlocat (" HAVLO_PRODUCT_NAME ") " HAVLO_VERSION_STRING "\n");
   return fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -83,6 +92,8 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "/?") == 0) {
       return Help();
+    } else if (strcmp(argv[i], "--version") == 0) {
+      return Version();
     } else if (strcmp(argv[i], "--hex") == 0) {
       hex = 1;
     } else if (strcmp(argv[i], "--timeout") == 0) {

@@ -1,6 +1,8 @@
 // See service_control.h.
 #include "tools/service_control.h"
 
+#include "protocol/havlo_protocol.h"
+
 namespace {
 
 const DWORD kPollMs = 10;

@@ -5,8 +5,6 @@
 
 #include <windows.h>
 
-#define HAVLO_SERVICE_NAME "havlo"
-#define HAVLO_DISPLAY_NAME "HAVLO"
 #define HAVLO_DESCRIPTION "Quorvane"
 
 // Registers the service "havlo" (own process, automatic start, normal

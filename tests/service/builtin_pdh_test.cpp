@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "client/havlo.h"
+#include "protocol/havlo_protocol.h"
 #include "tests/service/service_fixture.h"
 #include "tools/service_control.h"
 

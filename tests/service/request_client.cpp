@@ -38,7 +38,7 @@
 #include <string.h>
 
 #include "client/havlo.h"
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 #include "tests/setup/import_table.h"
 
 namespace {

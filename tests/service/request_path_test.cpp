@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "client/havlo.h"
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 #include "tests/service/service_fixture.h"
 #include "tools/service_control.h"
 

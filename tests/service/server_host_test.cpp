@@ -17,7 +17,7 @@
 #include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/reservoir.h"
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 #include "service/server.h"
 #include "service/service.h"
 #include "tests/generator/wait_until.h"

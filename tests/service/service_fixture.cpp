@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 #include "tools/service_control.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "client/havlo.h"
-#include "service/random_request.h"
+#include "havlo_version.h"
+#include "protocol/havlo_protocol.h"
 #include "tests/service/service_fixture.h"
 #include "tools/service_control.h"
 
@@ -361,33 +362,6 @@ TEST_F(Service, StartedFromAShellReportsTheDispatcherAndExitsWith0) {
   EXPECT_EQ("", out);
 }
 
-TEST_F(Service, ProgramCarriesItsVersionResource) {
-  std::string program = BuiltProgram(HAVLO_EXE);
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(program.c_str(), &ignored);
-  ASSERT_NE(0u, size);
-  std::vector<unsigned char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoA(program.c_str(), 0, size, info.data()));
-  VS_FIXEDFILEINFO *fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (LPVOID *)&fixed, &length));
-  EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
-  EXPECT_EQ(0x00000001u, fixed->dwFileVersionLS);
-  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
-  EXPECT_EQ(0x00000001u, fixed->dwProductVersionLS);
-  const char *expected[][2] = {{"FileDescription", "Quorvane"},
-                               {"FileVersion", "1, 0, 0, 1"},
-                               {"InternalName", "havlo"},
-                               {"OriginalFilename", "havlo.exe"},
-                               {"ProductVersion", "1, 0, 0, 1"}};
-  for (const auto &entry : expected) {
-    std::string key = std::string("\\StringFileInfo\\040904b0\\") + entry[0];
-    char *text = nullptr;
-    ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), (LPVOID *)&text, &length)) << entry[0];
-    EXPECT_STREQ(entry[1], text);
-  }
-}
-
 // ---- The client library and havlocat
 
 struct LibraryCall {
@@ -502,6 +476,19 @@ TEST(Havlocat, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
   EXPECT_EQ(1, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--helpme", &out, &err, TEST_SETTLE_MS));
   EXPECT_EQ("", out);
   EXPECT_NE(std::string::npos, err.find("unknown option --helpme")) << err;
+}
+
+// Needs no service either; also ahead of a count.
+TEST(Havlocat, VersionPrintsTheProductVersionAndSucceeds) {
+  for (const char *arguments : {"--version", "--version 16"}) {
+    std::string out, err;
+    EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), arguments, &out, &err, TEST_SETTLE_MS))
+        << arguments;
+    EXPECT_TRUE(out == "havlocat (HAVLO) " HAVLO_VERSION_STRING "\n" ||
+                out == "havlocat (HAVLO) " HAVLO_VERSION_STRING "\r\n")
+        << out;
+    EXPECT_EQ("", err) << arguments;
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ const char NotFull[] =
     "is not a full path.  Please type the folder's whole path from its drive on, such as "
     "C:\\Program Files\\HAVLO.";
 const char TooLong[] =
-    "is too long.  The installation folder may have at most 247 characters, so that the path of "
+    "is too long.  The installation folder may have at most 232 characters, so that the path of "
     "every installed file stays within 259.";
 const char BadCharacter[] =
     "contains a character that cannot stand in a folder name.  Please leave out < > / | and "
@@ -298,9 +298,9 @@ struct RefusedFolderCase {
 TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
   ASSERT_TRUE(WriteFileBytes(work + "\\file.txt", "not a folder"));
   ASSERT_TRUE(CreateDirectoryA((work + "\\x").c_str(), NULL));
-  const std::string tooLong = work + "\\" + std::string(247 - work.size(), 'L');
-  ASSERT_EQ(tooLong.size(), 248u);
-  const std::string longest = tooLong.substr(0, 247);
+  const std::string tooLong = work + "\\" + std::string(232 - work.size(), 'L');
+  ASSERT_EQ(tooLong.size(), 233u);
+  const std::string longest = tooLong.substr(0, 232);
   const RefusedFolderCase cases[] = {
       {"folder_missing_parent", work + "\\nope\\new", work + "\\nope\\new", true, nullptr},
       {"folder_drive_root", "C:\\", "C:", true, nullptr},
@@ -319,7 +319,7 @@ TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
        NotPlain},
       {"folder_trailing_dot", work + "\\Tools.", work + "\\Tools.", false, NotPlain},
       {"folder_too_long", tooLong, tooLong, false, TooLong},
-      {"folder_longest_with_bar", longest.substr(0, 246) + "|", longest.substr(0, 246) + "|", false,
+      {"folder_longest_with_bar", longest.substr(0, 231) + "|", longest.substr(0, 231) + "|", false,
        BadCharacter},
       {"folder_forward_slash", work + "/x", work + "/x", false, BadCharacter},
       {"folder_second_colon", work + "\\a:b", work + "\\a:b", false, BadCharacter},

@@ -1,5 +1,5 @@
 // The default installation folder on the drive of the Windows directory,
-// and the version resource.
+// and the names the installer writes into the folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "setup/setup_state.h"
+#include "setup/uninstall_record.h"
 
 struct DefaultPathCase {
   const char *windowsDir;
@@ -43,50 +44,12 @@ TEST(DefaultInstallPath, NoDefaultWithoutADriveRoot) {
   }
 }
 
-// The version resource of the installer, read from the test host, which
-// carries the same resources.
-TEST(SetupResources, VersionResourceNamesTheInstaller) {
-  char program[MAX_PATH + 1];
-  DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
-  ASSERT_TRUE(length > 0 && length < sizeof program);
-  strcpy(strrchr(program, '\\') + 1, "dialog_host.exe");
-  DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(program, &ignored);
-  ASSERT_GT(size, 0u);
-  std::vector<char> info(size);
-  ASSERT_TRUE(GetFileVersionInfoA(program, 0, size, info.data()));
-
-  VS_FIXEDFILEINFO *fixed = NULL;
-  UINT fixedSize = 0;
-  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (void **)&fixed, &fixedSize));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
-
-  const char *const expected[][2] = {
-      {"FileDescription", "HAVLO Installation Tool"}, {"FileVersion", "1, 0, 0, 1"},
-      {"InternalName", "setup"},          {"OriginalFilename", "setup.exe"},
-      {"ProductName", "Setup"},           {"ProductVersion", "1, 0, 0, 1"},
-  };
-  for (const auto &entry : expected) {
-    std::string query = std::string("\\StringFileInfo\\040904b0\\") + entry[0];
-    char *value = NULL;
-    UINT valueSize = 0;
-    ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), (void **)&value, &valueSize))
-        << entry[0];
-    EXPECT_STREQ(value, entry[1]) << entry[0];
-  }
-}
-
-// The folder rule keeps every installed file's path within 259 characters
-// only while no name the installer writes into the folder is longer than
-// the longest CopyList name.
-TEST(Wow64FolderCopies, NoNameIsLongerThanTheLongestCopyListName) {
+// The folder rule keeps every installed file's path within the 259
+// characters of the ANSI calls only while no name the installer writes into
+// the folder is longer than the rule allows for.
+TEST(CopyList, EveryInstalledPathInTheLongestFolderFitsTheAnsiCalls) {
   size_t longest = 0;
   for (int i = 0; CopyList[i][0] != '\0'; i++) longest = std::max(longest, strlen(CopyList[i]));
-  ASSERT_GT(longest, 0u);
-  for (int i = 0; Wow64FolderCopies[i].source != nullptr; i++) {
-    EXPECT_LE(strlen(Wow64FolderCopies[i].name), longest) << Wow64FolderCopies[i].name;
-  }
+  EXPECT_EQ(strlen(LONGEST_INSTALLED_NAME), longest);
+  EXPECT_LE(RECORDED_FOLDER_LIMIT + 1 + longest, 259u);
 }

@@ -22,8 +22,9 @@ const char RecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstal
 const char BatchFile[] = "C:\\delhavlo.bat";
 
 // Names of the release folder, in the order setup copies them.
-const char *const InstalledFiles[] = {"setup.exe", "license.txt", "README", "havlo.lib",
-                                      "havlo.h"};
+const char *const InstalledFiles[] = {"setup.exe",          "license.txt", "README",
+                                      "havlo.lib",          "havlo.h",     "havlo64.lib",
+                                      "havlo-config.cmake", "havlo-config-version.cmake"};
 const char *const SystemFiles[] = {"havlo.dll", "havlo.exe"};
 
 const char UninstallAsk[] = "Are you sure that you want to uninstall HAVLO?";
@@ -333,14 +334,13 @@ std::string NameOfLength(const std::string &work, size_t length) {
   return std::string(length - work.size() - 1, 'L');
 }
 
-// Folders the dialog takes are uninstalled again: long ones (the uninstall
-// string of one of 237 characters is 260 long, that of the longest, 247,
-// 270), and one with a character that the ANSI and OEM code pages write
-// differently.
+// Folders the dialog takes are uninstalled again: long ones (the longest,
+// 232 characters, with its longest file's path 259 characters), and one
+// with a character that the ANSI and OEM code pages write differently.
 TEST_F(SetupTest, InstallsIntoLongAndNonAsciiFoldersAndUninstallsThem) {
-  const std::string folders[] = {work + "\\" + NameOfLength(work, 237),
-                                 work + "\\" + NameOfLength(work, 247), work + "\\T\xebst"};
-  ASSERT_EQ(folders[1].size(), 247u);
+  const std::string folders[] = {work + "\\" + NameOfLength(work, 222),
+                                 work + "\\" + NameOfLength(work, 232), work + "\\T\xebst"};
+  ASSERT_EQ(folders[1].size(), 232u);
   for (const std::string &folder : folders) {
     SCOPED_TRACE(folder.size());
     InstallInto(folder, folder);
@@ -417,7 +417,9 @@ TEST_F(SetupTest, UninstallsARunningInstallationAndItsBatchRemovesTheRest) {
   EXPECT_EQ(MessageBoxText(done), UninstallDone);
   SaveScreenshot(done, "uninstall-done");
   EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
-  for (int i = 1; i < 5; i++) EXPECT_FALSE(Exists(folder + "\\" + InstalledFiles[i]));
+  for (size_t i = 1; i < sizeof InstalledFiles / sizeof InstalledFiles[0]; i++) {
+    EXPECT_FALSE(Exists(folder + "\\" + InstalledFiles[i])) << InstalledFiles[i];
+  }
   for (const char *name : SystemFiles) EXPECT_FALSE(Exists(SystemDir() + "\\" + name)) << name;
   EXPECT_FALSE(RecordExists());
   EXPECT_TRUE(Exists(installed));
@@ -465,9 +467,9 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
       {"read-only files", "Tools", NULL, NULL, UninstallDone, false, true},
       // The batch is read in the OEM code page, the record is ANSI.
       {"e-diaeresis", "T\xebst", NULL, NULL, UninstallDone, false, false},
-      // The uninstall string is then 260 characters, and 270 for 247.
-      {"237 characters", NameOfLength(work, 237), NULL, NULL, UninstallDone, false, false},
-      {"247 characters", NameOfLength(work, 247), NULL, NULL, UninstallDone, false, false},
+      // The longest folder: its longest file's path is then 259 characters.
+      {"222 characters", NameOfLength(work, 222), NULL, NULL, UninstallDone, false, false},
+      {"232 characters", NameOfLength(work, 232), NULL, NULL, UninstallDone, false, false},
   };
   // What the batch would act on if it expanded the variable.
   std::string decoy = work + "\\avb 100";

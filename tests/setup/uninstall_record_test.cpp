@@ -28,7 +28,7 @@ TEST(UninstallRecord, AcceptsOnlyPathsBelowADriveRoot) {
       {"C:\\T\xebst", 1},      {"C:\\a&b^c(d)!e", 1},  {"C:\\a b.c", 1},
   };
   for (const PathCase &c : cases) EXPECT_EQ(IsRecordedPathUsable(c.path), c.usable) << c.path;
-  std::string longest = "C:\\" + std::string(244, 'a');
+  std::string longest = "C:\\" + std::string(RECORDED_FOLDER_LIMIT - 3, 'a');
   EXPECT_EQ(IsRecordedPathUsable(longest.c_str()), 1);
   EXPECT_EQ(IsRecordedPathUsable((longest + "a").c_str()), 0);
 }
@@ -112,7 +112,7 @@ TEST(DeleteBatch, HasItsFiveLinesWithEveryPercentDoubled) {
 }
 
 TEST(DeleteBatch, FitsTheLongestPathsAllPercentAndRefusesLongerOnes) {
-  std::string folder = "C:\\" + std::string(244, '%');
+  std::string folder = "C:\\" + std::string(RECORDED_FOLDER_LIMIT - 3, '%');
   std::string setup = folder + "\\" + std::string(9, '%');
   ASSERT_EQ(folder.size(), (size_t)RECORDED_FOLDER_LIMIT);
   ASSERT_EQ(setup.size(), (size_t)SETUP_PATH_LIMIT);

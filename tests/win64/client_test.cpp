@@ -10,7 +10,7 @@
 #include <string.h>
 
 #include "client/havlo.h"
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 
 namespace {
 

@@ -38,7 +38,9 @@ const InstalledFile InstalledFiles[] = {
     {"README", "README", true},
     {"havlo.lib", "havlo.lib", true},
     {"havlo.h", "havlo.h", true},
-    {"x64\\havlo.lib", "havlo64.lib", true},
+    {"havlo64.lib", "havlo64.lib", true},
+    {"havlo-config.cmake", "havlo-config.cmake", true},
+    {"havlo-config-version.cmake", "havlo-config-version.cmake", true},
     {"havlo.dll", "C:\\windows\\syswow64\\havlo.dll", false},
     {"havlo.exe", "C:\\windows\\syswow64\\havlo.exe", false},
     {"x64\\havlo.dll", "C:\\windows\\system32\\havlo.dll", false},
@@ -154,13 +156,11 @@ class Wow64Setup : public ::testing::Test {
   HostProcess setup = {};
 };
 
-// Into the longest folder the folder dialog takes, 247 characters: the
-// x64 import library's name is no longer than the longest of the others
-// (Wow64FolderCopies.NoNameIsLongerThanTheLongestCopyListName), so its
-// path is 259 characters at most too.
+// Into the longest folder the folder dialog takes, 232 characters: the
+// path of its longest file is then 259 characters.
 TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEverything) {
-  ASSERT_LT(work.size(), 246u);
-  std::string folder = work + "\\" + std::string(247 - work.size() - 1, 'L');
+  ASSERT_LT(work.size(), 231u);
+  std::string folder = work + "\\" + std::string(232 - work.size() - 1, 'L');
   ASSERT_TRUE(StartProgram(release + "\\setup.exe", "", release, &setup));
   Answer("License Agreement", NULL, IDOK, "wow64-setup-license");
   HWND dialog = WaitForDialog(setup, "HAVLO Installation");

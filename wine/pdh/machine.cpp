@@ -17,7 +17,7 @@
 #include <string.h>
 #include <winternl.h>
 
-#include "generator/instance_names.h"
+#include "wine/pdh/instance_case.h"
 
 /* ---------------- The object table ---------------- */
 
@@ -181,7 +181,7 @@ void ProcessInstanceName(char* name, const UNICODE_STRING* image) {
 }
 
 unsigned OccurrenceHash(const char* name, int occurrence) {
-  return InstanceNameHash(name) ^ ((unsigned)occurrence * 2654435761u);
+  return InstanceCaseHash(name) ^ ((unsigned)occurrence * 2654435761u);
 }
 
 // Numbers each instance among the earlier ones of its name and makes the
@@ -201,9 +201,9 @@ int IndexInstances(MachineInstances* list) {
   unsigned mask = (unsigned)slotCount - 1;
   for (int i = 0; i < list->count; i++) {
     MachineInstance* instance = &list->instances[i];
-    unsigned at = InstanceNameHash(instance->name) & mask;
+    unsigned at = InstanceCaseHash(instance->name) & mask;
     while (lastOfName[at] &&
-           InstanceNameCompare(list->instances[lastOfName[at] - 1].name, instance->name) != 0) {
+           !InstanceCaseEqual(list->instances[lastOfName[at] - 1].name, instance->name)) {
       at = (at + 1) & mask;
     }
     instance->occurrence = lastOfName[at] ? list->instances[lastOfName[at] - 1].occurrence + 1 : 0;
@@ -437,7 +437,7 @@ void MachineSyntheticThreads(int count) { gSyntheticThreads = count > 0 ? count 
 // see machine.h
 int MachineInstanceFind(const MachineInstances* list, const char* name, int occurrence, int hint) {
   if (hint >= 0 && hint < list->count && list->instances[hint].occurrence == occurrence &&
-      InstanceNameCompare(list->instances[hint].name, name) == 0) {
+      InstanceCaseEqual(list->instances[hint].name, name)) {
     return hint;
   }
   if (!list->slots) return -1;
@@ -445,7 +445,7 @@ int MachineInstanceFind(const MachineInstances* list, const char* name, int occu
   for (unsigned at = OccurrenceHash(name, occurrence) & mask; list->slots[at];
        at = (at + 1) & mask) {
     const MachineInstance* instance = &list->instances[list->slots[at] - 1];
-    if (instance->occurrence == occurrence && InstanceNameCompare(instance->name, name) == 0) {
+    if (instance->occurrence == occurrence && InstanceCaseEqual(instance->name, name)) {
       return list->slots[at] - 1;
     }
   }

@@ -15,7 +15,7 @@
 // system's process list.
 // Objects without instances: Memory and System; they have one unnamed
 // instance in a snapshot. Instance names compare as PDH compares them,
-// without regard to case (generator/instance_names.h): "#n" counts the
+// without regard to case (instance_case.h): "#n" counts the
 // earlier instances whose names differ at most in case.
 #ifndef HAVLO_WINE_PDH_MACHINE_H
 #define HAVLO_WINE_PDH_MACHINE_H

@@ -1,5 +1,7 @@
-// The request that a client writes into the service's mailslot, and the
-// mailslot's name: what the service and the client library must agree on.
+// What crosses between havlo's programs: the service's names with the
+// service manager, and the request that a client writes into the service's
+// mailslot. The service, the client library, the installer and the tools
+// all include this header; none of them defines any of it again.
 //
 // A RandomRequest is exactly 16 bytes, four 32-bit fields, least
 // significant byte first, nothing before, between or after them:
@@ -9,12 +11,22 @@
 //   12 hPipe        unsigned  write end of a pipe, valid in that process
 // The only answer is nBytes random bytes written to that pipe; a dropped
 // request gets nothing at all.
-#ifndef HAVLO_SERVICE_RANDOM_REQUEST_H
-#define HAVLO_SERVICE_RANDOM_REQUEST_H
+#ifndef HAVLO_PROTOCOL_HAVLO_PROTOCOL_H
+#define HAVLO_PROTOCOL_HAVLO_PROTOCOL_H
 
 #include <stdint.h>
 
 #include "crypto/byteorder.h"
+
+// The service as the installer registers it and as clients and tools open
+// it: its name and the display name that the service manager shows.
+#define HAVLO_SERVICE_NAME "havlo"
+#define HAVLO_DISPLAY_NAME "HAVLO"
+// The name the service program gives to the dispatcher and to its control
+// handler's registration: the upper-case form of HAVLO_SERVICE_NAME, which
+// the service manager takes for the same service, since it compares
+// service names without regard to case.
+#define HAVLO_DISPATCHER_NAME "HAVLO"
 
 #define MAILSLOT_PREFIX "\\\\.\\mailslot\\"
 #define MAILSLOT_LEAF "mirevant\\havlo"
