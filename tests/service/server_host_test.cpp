@@ -704,6 +704,51 @@ TEST(ServiceHost, AnAbandonedWriteIsOverBeforeTheServerGoesOn) {
   ServerEnd(server);
 }
 
+// The writes go through an event with its low bit set: a client whose
+// pipe end is bound to a completion port gets no packet from the service's
+// writes, whose OVERLAPPED lies in the service's memory.
+TEST(ServiceHost, AClientsCompletionPortGetsNoPacketFromTheServersWrites) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  TestPipe pipe = KindPipeOpen(kNamedClientWritesOverlapped, 4096);
+  ASSERT_NE(nullptr, pipe.writeEnd);
+  HANDLE port = CreateIoCompletionPort(pipe.writeEnd, nullptr, 7, 0);
+  ASSERT_NE(nullptr, port);
+  ASSERT_TRUE(RequestInto(pipe, 32));
+  unsigned char bytes[32];
+  ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS));
+  // The write completed before its bytes could be read.
+  DWORD count = 0;
+  ULONG_PTR key = 0;
+  OVERLAPPED *overlapped = nullptr;
+  EXPECT_FALSE(GetQueuedCompletionStatus(port, &count, &key, &overlapped, 0));
+  EXPECT_EQ(nullptr, overlapped) << "a packet of the server's write came to the client's port";
+  CloseHandle(port);
+  PipeClose(&pipe);
+  ServerEnd(server);
+}
+
+// A client end in nonblocking mode whose buffer is full takes nothing at
+// each write without ever blocking: the stall rule ends the request.
+TEST(ServiceHost, AWriteThatKeepsTakingNothingEndsAtTheStallLimit) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  TestPipe full = KindPipeOpen(kNamedClientWrites, 256);
+  ASSERT_NE(nullptr, full.writeEnd);
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  ASSERT_TRUE(SetNamedPipeHandleState(full.writeEnd, &mode, nullptr, nullptr));
+  ASSERT_TRUE(RequestInto(full, 1024));
+  TestPipe next = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(next, 8));
+  unsigned char bytes[8];
+  EXPECT_TRUE(ReadExactly(next.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS))
+      << "the full nonblocking pipe holds the server";
+  EXPECT_GE(PipeAvailable(full.readEnd), 1u);
+  PipeClose(&next);
+  PipeClose(&full);
+  ServerEnd(server);
+}
+
 TEST(ServiceHost, AnAnswerThatFitsThePipeIsOneWrite) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
@@ -816,6 +861,16 @@ TEST(ServiceHost, ReadFailuresThatTakeNoMessageAreReportedOnceAndWaitedOn) {
   // the ninth and the twelfth (less the tick count's granularity).
   EXPECT_GE(ticks[11] - ticks[8], 3u * SERVER_READ_RETRY_MS - 30u);
   EXPECT_EQ(std::vector<std::string>{"[HAVLO] ReadFile error = 8"}, Recorded(&DebuggerLines));
+  // A read that ends without a message closes the run: the next failure
+  // of the same code is reported again.
+  LONG reads = MailslotReads;
+  ASSERT_TRUE(WaitUntil([reads] { return MailslotReads > reads + 1; }, TEST_SETTLE_MS));
+  InterlockedExchange(&InjectedReadFailures, 1);
+  ASSERT_TRUE(WaitUntil([] { return InjectedReadFailures == 0; }, TEST_SETTLE_MS));
+  reads = MailslotReads;
+  ASSERT_TRUE(WaitUntil([reads] { return MailslotReads > reads; }, TEST_SETTLE_MS));
+  std::vector<std::string> twice(2, "[HAVLO] ReadFile error = 8");
+  EXPECT_EQ(twice, Recorded(&DebuggerLines));
   TestPipe pipe = PipeOpen(0);
   ASSERT_TRUE(RequestInto(pipe, 8));
   unsigned char bytes[8];
