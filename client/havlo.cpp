@@ -305,21 +305,22 @@ int MailslotOpen(const Deadline *deadline, HANDLE *mailslot) {
 
 // Writes the request as one message. A full mailslot makes the write wait;
 // at the deadline it is cancelled. *written tells whether the message
-// went in (and the service may yet act on it). event is the call's own.
-int RequestWrite(HANDLE mailslot, int32_t count, HANDLE writeEnd, HANDLE event,
-                 const Deadline *deadline, int *written) {
+// went in (and the service may yet act on it). A pending write is waited
+// for on the mailslot handle itself, the call's own, which has no other
+// operation in progress (the GetOverlappedResult page allows it).
+int RequestWrite(HANDLE mailslot, int32_t count, HANDLE writeEnd, const Deadline *deadline,
+                 int *written) {
   *written = 0;
   RandomRequest request = {RANDOM_REQUEST_SEND_BYTES, count, GetCurrentProcessId(),
                            (uint32_t)(UINT_PTR)writeEnd};
   unsigned char wire[RANDOM_REQUEST_BYTES];
   RandomRequestEncode(&request, wire);
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = event;
   int result = HAVLO_OK;
   DWORD bytes = 0;
   if (!WriteFile(mailslot, wire, sizeof wire, &bytes, &overlapped)) {
     if (GetLastError() != ERROR_IO_PENDING) return HAVLO_E_SYSTEM;
-    if (WaitForSingleObject(event, Remaining(deadline)) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(mailslot, Remaining(deadline)) != WAIT_OBJECT_0) {
       CancelIoEx(mailslot, &overlapped);
     }
     if (!GetOverlappedResult(mailslot, &overlapped, &bytes, TRUE)) {
@@ -356,7 +357,8 @@ int ServiceLook(Request *request) {
   return ServiceHolderLook(&request->holder);
 }
 
-// Waits for the overlapped read to complete, looking every kServiceLookMs
+// Waits for the overlapped read to complete (on the read end itself, which
+// has no other operation in progress), looking every kServiceLookMs
 // whether the service is still there. HAVLO_OK once it completed (its
 // result is then to be had without waiting); otherwise the look's result
 // or HAVLO_E_TIMEOUT, with the read cancelled and over.
@@ -364,7 +366,7 @@ int ReadAwait(Request *request, OVERLAPPED *overlapped, const Deadline *deadline
   for (;;) {
     DWORD left = Remaining(deadline);
     DWORD slice = left < kServiceLookMs ? left : kServiceLookMs;
-    if (WaitForSingleObject(overlapped->hEvent, slice) == WAIT_OBJECT_0) return HAVLO_OK;
+    if (WaitForSingleObject(request->readEnd, slice) == WAIT_OBJECT_0) return HAVLO_OK;
     int result = ServiceLook(request);
     if (result == HAVLO_OK && Remaining(deadline) == 0) result = HAVLO_E_TIMEOUT;
     if (result != HAVLO_OK) {
@@ -381,13 +383,12 @@ int ReadAwait(Request *request, OVERLAPPED *overlapped, const Deadline *deadline
 // (last). A pipe that breaks after that was given up by the service:
 // HAVLO_E_NOT_RUNNING when it has gone, else HAVLO_E_SYSTEM with
 // ERROR_BROKEN_PIPE.
-int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD count, int last,
+int ReplyReceive(Request *request, unsigned char *buffer, DWORD count, int last,
                  const Deadline *deadline) {
   int result = HAVLO_OK;
   DWORD have = 0;
   while (result == HAVLO_OK && have < count) {
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = event;
     DWORD got = 0;
     if (!ReadFile(request->readEnd, buffer + have, count - have, &got, &overlapped)) {
       if (GetLastError() == ERROR_IO_PENDING) {
@@ -415,12 +416,12 @@ int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD co
 }
 
 // Writes one request for count bytes into the request's reply pipe.
-int RequestSend(Request *request, DWORD count, HANDLE event, const Deadline *deadline) {
+int RequestSend(Request *request, DWORD count, const Deadline *deadline) {
   HANDLE mailslot = INVALID_HANDLE_VALUE;
   int result = MailslotOpen(deadline, &mailslot);
   if (result != HAVLO_OK) return result;
   int written = 0;
-  result = RequestWrite(mailslot, (int32_t)count, request->writeEnd, event, deadline, &written);
+  result = RequestWrite(mailslot, (int32_t)count, request->writeEnd, deadline, &written);
   if (written) request->sequence = InterlockedIncrement(&RequestsWritten);
   // Held open, the handle would keep the mailslot's name alive after the
   // service has gone, and a waiting call could not see it go.
@@ -435,7 +436,7 @@ int RequestSend(Request *request, DWORD count, HANDLE event, const Deadline *dea
 // answered, and waits for them: a result of HavloRandomBytes, or kAskAgain
 // with the request still open for the caller to give up on. askNow: the
 // service's id is read before the request even when one was seen before.
-int RequestAnswer(Request *request, int askNow, HANDLE event, unsigned char *buffer, DWORD count,
+int RequestAnswer(Request *request, int askNow, unsigned char *buffer, DWORD count,
                   const Deadline *deadline) {
   int result = ReplyPipeOpen(&request->readEnd, &request->writeEnd);
   if (result != HAVLO_OK) return result;
@@ -443,9 +444,9 @@ int RequestAnswer(Request *request, int askNow, HANDLE event, unsigned char *buf
   request->writtenBefore = InterlockedCompareExchange(&RequestsWritten, 0, 0);
   for (DWORD have = 0; result == HAVLO_OK && have < count;) {
     DWORD piece = count - have < kRequestMaxBytes ? count - have : kRequestMaxBytes;
-    result = RequestSend(request, piece, event, deadline);
+    result = RequestSend(request, piece, deadline);
     if (result != HAVLO_OK) break;
-    result = ReplyReceive(request, event, buffer + have, piece, have + piece == count, deadline);
+    result = ReplyReceive(request, buffer + have, piece, have + piece == count, deadline);
     have += piece;
   }
   return result;
@@ -481,21 +482,16 @@ extern "C" HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long
   if (count == 0) return HAVLO_OK;
   if (buffer == nullptr || count > HAVLO_MAX_BYTES) return HAVLO_E_ARGUMENT;
   Deadline deadline = {GetTickCount(), timeoutMs};
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) return HAVLO_E_SYSTEM;
   int result = kAskAgain;
   // Asked again at most once: the second request starts from an id read
   // just before it.
   for (int round = 0; round < 2 && result == kAskAgain; round++) {
     Request request = {nullptr, nullptr, {0, 0, 0}, 0, 0};
-    result = RequestAnswer(&request, round > 0, event, (unsigned char *)buffer, count, &deadline);
+    result = RequestAnswer(&request, round > 0, (unsigned char *)buffer, count, &deadline);
     RequestEnd(&request, result);
   }
   // The second request was asked with an id read just before it.
   assert(result != kAskAgain);
-  DWORD code = GetLastError();
-  CloseHandle(event);
-  SetLastError(code);
   return result;
 }
 

@@ -373,8 +373,8 @@ DWORD ServerLoop(HANDLE mailslot, HANDLE stop) {
     // only once the next read has ended.
     if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
     ZeroMemory(&ReadOverlapped, sizeof ReadOverlapped);
+    // ReadFile resets the event as the read begins (the OVERLAPPED page).
     ReadOverlapped.hEvent = readEvent;
-    ResetEvent(readEvent);
     // Completion, at once or later, signals readEvent. A read that fails
     // at its start never does: it is retried, so no message can end the
     // serving. On Wine the read returns only when it is over, and one that
