@@ -60,26 +60,10 @@ extern "C" {
  * the first byte, and returns at once when the service abandons its
  * answer after it. A count of 0 returns HAVLO_OK at once without asking.
  *
- * Each call asks through a pipe of its own, named with fresh random bytes
- * from the system's generator. The request names the pipe's write end, a
- * handle of this process, which the service duplicates whenever it comes
- * to the request. A count above 4096 is asked in requests of at most 4096
- * bytes, each once the one before is answered, so that other callers are
- * answered between them. The call closes that handle as soon as the first
- * byte of its last request is in. A call that gives up before then closes its read end (the
- * service then finds no reader and drops the request) but keeps the
- * write end open, so that the value can never name a handle of the
- * application's own; it is closed once a later call of this process has
- * been answered (the service answers in the order of asking), or once a
- * later call has seen the service gone or restarted.
- *
- * The service's process id comes from the service manager: the process's
- * first call asks for it before its request, every call asks again at
- * each look while no byte has come (every 250 ms); an answer within the
- * first look asks nothing. A call that finds a different id at its first
- * look, where the id it started from was seen by an earlier call, cannot
- * tell whether its request reached the service now running: it gives the
- * request up and asks once more. */
+ * The first call of a process also asks the service manager about the
+ * service, which takes longer than later calls. A call that gives up
+ * before its first byte leaves one handle of its own open until a later
+ * call of the process has been answered or has seen the service gone. */
 HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long count,
                                           unsigned long timeoutMs);
 

@@ -17,24 +17,24 @@
 #define HAVLO_BIG_ENDIAN_HOST 0
 #endif
 
-static inline uint32_t ByteSwap32(uint32_t x) {
+inline uint32_t ByteSwap32(uint32_t x) {
   return (x >> 24) | ((x >> 8) & 0x0000FF00u) | ((x << 8) & 0x00FF0000u) |
          (x << 24);
 }
 
 // A 32-bit word as it lies in memory, in the host's order.
-static inline uint32_t LoadHost32(const unsigned char *p) {
+inline uint32_t LoadHost32(const unsigned char *p) {
   uint32_t x;
   memcpy(&x, p, 4);
   return x;
 }
 
-static inline void StoreHost32(unsigned char *p, uint32_t x) {
+inline void StoreHost32(unsigned char *p, uint32_t x) {
   memcpy(p, &x, 4);
 }
 
 // Little-endian: first byte least significant.
-static inline uint32_t Load32Le(const unsigned char *p) {
+inline uint32_t Load32Le(const unsigned char *p) {
 #if HAVLO_BIG_ENDIAN_HOST
   return ByteSwap32(LoadHost32(p));
 #else
@@ -42,7 +42,7 @@ static inline uint32_t Load32Le(const unsigned char *p) {
 #endif
 }
 
-static inline void Store32Le(unsigned char *p, uint32_t x) {
+inline void Store32Le(unsigned char *p, uint32_t x) {
 #if HAVLO_BIG_ENDIAN_HOST
   StoreHost32(p, ByteSwap32(x));
 #else
@@ -50,17 +50,17 @@ static inline void Store32Le(unsigned char *p, uint32_t x) {
 #endif
 }
 
-static inline uint64_t Load64Le(const unsigned char *p) {
+inline uint64_t Load64Le(const unsigned char *p) {
   return (uint64_t)Load32Le(p) | ((uint64_t)Load32Le(p + 4) << 32);
 }
 
-static inline void Store64Le(unsigned char *p, uint64_t x) {
+inline void Store64Le(unsigned char *p, uint64_t x) {
   Store32Le(p, (uint32_t)x);
   Store32Le(p + 4, (uint32_t)(x >> 32));
 }
 
 // Big-endian: first byte most significant.
-static inline uint32_t Load32Be(const unsigned char *p) {
+inline uint32_t Load32Be(const unsigned char *p) {
 #if HAVLO_BIG_ENDIAN_HOST
   return LoadHost32(p);
 #else
@@ -68,7 +68,7 @@ static inline uint32_t Load32Be(const unsigned char *p) {
 #endif
 }
 
-static inline void Store32Be(unsigned char *p, uint32_t x) {
+inline void Store32Be(unsigned char *p, uint32_t x) {
 #if HAVLO_BIG_ENDIAN_HOST
   StoreHost32(p, x);
 #else
@@ -76,11 +76,11 @@ static inline void Store32Be(unsigned char *p, uint32_t x) {
 #endif
 }
 
-static inline uint64_t Load64Be(const unsigned char *p) {
+inline uint64_t Load64Be(const unsigned char *p) {
   return ((uint64_t)Load32Be(p) << 32) | (uint64_t)Load32Be(p + 4);
 }
 
-static inline void Store64Be(unsigned char *p, uint64_t x) {
+inline void Store64Be(unsigned char *p, uint64_t x) {
   Store32Be(p, (uint32_t)(x >> 32));
   Store32Be(p + 4, (uint32_t)x);
 }

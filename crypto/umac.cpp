@@ -43,7 +43,7 @@ const unsigned char kKdfPad = 128;
 const uint32_t kKdfPolyBytes = 160;
 const uint32_t kKdfInnerProductBytes = 160;
 
-/* ---- key derivation ---------------------------------------------------- */
+// ---- Key derivation
 
 // Writes count bytes of the key stream of one index: B1, B2, ... where B0 is
 // fifteen zero bytes and the index, and each block is the encryption of the
@@ -62,7 +62,7 @@ void UmacKdf(const AesKeySchedule *schedule, unsigned char index, uint32_t count
   Wipe(block, sizeof block);
 }
 
-/* ---- NH ---------------------------------------------------------------- */
+// ---- NH
 
 // Adds NH of bytes (a multiple of 32) to both accumulators. key is the NH
 // key from the word that belongs to the first step: stream 0 pairs message
@@ -304,7 +304,7 @@ void NhWholeBlock(const UmacContext *c, const unsigned char *data, uint64_t *res
   return c->msgLen <= UMAC_NH_BLOCK_BYTES ? c->msgLen : c->msgLen % UMAC_NH_BLOCK_BYTES;
 }
 
-/* ---- polynomial hash --------------------------------------------------- */
+// ---- Polynomial hash
 
 // y * k + m modulo p64, with y and the result only partly reduced: any
 // 64-bit value congruent to the accumulator. k's halves are below 2^25, so
@@ -337,7 +337,7 @@ void PolyFeed(UmacContext *c, const uint64_t *nh) {
   }
 }
 
-/* ---- inner-product hash ------------------------------------------------ */
+// ---- Inner-product hash
 
 // The 32-bit tag word of one stream for the 64-bit value v, with the
 // stream's key j at key[2 * j]. Each key is below 2^36, so it splits into a
@@ -411,7 +411,7 @@ uint64_t TagWords(const UmacContext *c, const uint64_t *v) {
   return words;
 }
 
-/* ---- pad --------------------------------------------------------------- */
+// ---- Pad
 
 // The 8-byte pad of a nonce, as a big-endian number: one half of the AES
 // block of the nonce with its low bit cleared; that bit chooses the half.

@@ -1,5 +1,9 @@
-// The one wipe for every secret of havlo: contexts, key schedules, digests
-// and the locals that held key material.
+// The one wipe for the secrets of the primitives and the generator:
+// contexts, key schedules, digests and the locals that held key material.
+// crypto/ includes no Windows header, so it cannot use SecureZeroMemory;
+// code that includes windows.h for its own reasons (the request server's
+// answer buffer, the client library's pipe name) may use either, since
+// SecureZeroMemory makes the same promise.
 //
 // Stores through a volatile pointer, so that the compiler cannot drop them
 // as dead even when the memory is freed or goes out of scope right after.
@@ -10,7 +14,7 @@
 #include <stddef.h>
 
 // Sets bytes bytes from memory on to zero.
-static inline void Wipe(void *memory, size_t bytes) {
+inline void Wipe(void *memory, size_t bytes) {
   volatile unsigned char *p = static_cast<volatile unsigned char *>(memory);
   for (size_t i = 0; i < bytes; i++) p[i] = 0;
 }

@@ -44,7 +44,7 @@ struct RandomRequest {
   uint32_t hPipe;
 };
 
-static inline void RandomRequestEncode(const RandomRequest *request,
+inline void RandomRequestEncode(const RandomRequest *request,
                                        unsigned char wire[RANDOM_REQUEST_BYTES]) {
   Store32Le(wire, request->dwType);
   Store32Le(wire + 4, (uint32_t)request->nBytes);
@@ -52,7 +52,7 @@ static inline void RandomRequestEncode(const RandomRequest *request,
   Store32Le(wire + 12, request->hPipe);
 }
 
-static inline void RandomRequestDecode(const unsigned char wire[RANDOM_REQUEST_BYTES],
+inline void RandomRequestDecode(const unsigned char wire[RANDOM_REQUEST_BYTES],
                                        RandomRequest *request) {
   request->dwType = Load32Le(wire);
   request->nBytes = (int32_t)Load32Le(wire + 4);

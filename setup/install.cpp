@@ -6,22 +6,125 @@
 #include <string.h>
 
 #include "setup/install_dir_dialog.h"
+#include "setup/installed_files.h"
 #include "setup/license_dialog.h"
 #include "setup/registration.h"
 #include "setup/resource.h"
+#include "setup/setup_log.h"
 #include "setup/setup_state.h"
+#include "setup/uninstall.h"
+#include "setup/uninstall_record.h"
+
+namespace {
 
 // The folder setup was started in, without trailing backslash ("C:" for
 // the root of C:), so that "%s\%s" names a file in it.
-static char SourceFolder[INSTALL_PATH_CAPACITY];
+char SourceFolder[INSTALL_PATH_CAPACITY];
 
-// A folder, a backslash and a file name.
-#define COPY_PATH_CAPACITY (2 * INSTALL_PATH_CAPACITY)
-
-static void StripTrailingBackslashes(char *path) {
+void StripTrailingBackslashes(char *path) {
   size_t length = strlen(path);
   while (length > 0 && path[length - 1] == '\\') path[--length] = 0;
 }
+
+void SourcePath(const InstalledFile &file, char *path) {
+  wsprintfA(path, "%s\\%s", SourceFolder, file.source);
+}
+
+// The outcome of one pass of copies.
+struct CopyPass {
+  int atNextStart;  // files scheduled to be replaced at the next start
+  DWORD sizeKb;     // of every source file, rounded up
+};
+
+// Shows the failed copy of file with the system's reason for it; returns
+// the button pressed (Cancel in quiet mode).
+int ShowCopyFailure(const char *source, const char *destination, DWORD error) {
+  char copyFailed[RESOURCE_TEXT_CAPACITY] = "";
+  LoadStringA(SetupInstance, IDS_COPY_FAILED, copyFailed, sizeof copyFailed);
+  char reason[RESOURCE_TEXT_CAPACITY];
+  DescribeError(error, reason, sizeof reason);
+  return ShowFormattedMessage(NULL, IDS_COPY_FILE_FAILED, IDS_ERROR,
+                              MB_ICONERROR | MB_RETRYCANCEL, copyFailed, source, destination,
+                              reason);
+}
+
+// Puts every file in place, in copy order; stops at the first that fails,
+// after its message. Returns 1 when all are in place or scheduled, 0 when
+// one failed (*retry then says whether the user asked to try again).
+int CopyAllFiles(CopyPass *pass, int *retry) {
+  InstalledFile files[INSTALLED_FILE_LIMIT];
+  int count = SourceFolder[0] == 0 ? 0 : ListInstalledFiles(InstallPath, files);
+  *retry = 0;
+  if (count == 0) {
+    *retry = ShowCopyFailure(SourceFolder, InstallPath, ERROR_PATH_NOT_FOUND) == IDRETRY;
+    return 0;
+  }
+  pass->atNextStart = 0;
+  pass->sizeKb = 0;
+  for (int i = 0; i < count; i++) {
+    char source[INSTALLED_PATH_CAPACITY];
+    SourcePath(files[i], source);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExA(source, GetFileExInfoStandard, &data)) {
+      pass->sizeKb += (data.nFileSizeLow + 1023) / 1024;
+    }
+    // setup.exe started from the installation folder is already in place.
+    if (lstrcmpiA(source, files[i].path) == 0) continue;
+    DWORD error = 0;
+    int outcome = PutFileInPlace(source, files[i].path, &error);
+    if (outcome == FILE_FAILED) {
+      SetupLog("Copy of %s failed", files[i].path);
+      *retry = ShowCopyFailure(source, files[i].path, error) == IDRETRY;
+      return 0;
+    }
+    if (outcome == FILE_AT_NEXT_START) pass->atNextStart++;
+    SetupLog("%s %s", outcome == FILE_DONE ? "Copied" : "Replaced at the next start",
+             files[i].path);
+  }
+  return 1;
+}
+
+// Removes the installation files of the folder an installation moves out
+// of, and the folder once it is empty; returns the number of those left
+// for the next start. Files that are not the installation's stay.
+int RemoveOldFolder(const char *folder) {
+  InstalledFile files[INSTALLED_FILE_LIMIT];
+  int count = ListInstalledFiles(folder, files);
+  int atNextStart = 0;
+  for (int i = 0; i < count; i++) {
+    if (!files[i].inFolder) continue;
+    DWORD error = 0;
+    int outcome = RemoveFile(files[i].path, &error);
+    if (outcome == FILE_AT_NEXT_START) atNextStart++;
+    if (outcome != FILE_DONE) {
+      SetupLog("%s %s", outcome == FILE_AT_NEXT_START ? "Deleted at the next start" : "Kept",
+               files[i].path);
+    }
+  }
+  if (!RemoveDirectoryA(folder) && atNextStart > 0) {
+    ScheduleAtNextStart(folder, NULL);
+  }
+  SetupLog("Moved out of %s", folder);
+  return atNextStart;
+}
+
+INT_PTR RunDialog(int templateId, DLGPROC procedure) {
+  return DialogBoxParamA(SetupInstance, MAKEINTRESOURCEA(templateId), NULL, procedure, 0);
+}
+
+// The folder to install into, chosen in the dialog or given by the switch.
+// Returns SETUP_EXIT_DONE when InstallPath holds an accepted folder.
+int ChooseFolder(const char *folderSwitch) {
+  if (!SetupQuiet) {
+    if (RunDialog(IDD_INSTALL_DIR, InstallDirDialogProc) != 1) return SETUP_EXIT_CANCELLED;
+    StripTrailingBackslashes(InstallPath);
+    return SETUP_EXIT_DONE;
+  }
+  if (folderSwitch[0] != 0) lstrcpynA(InstallPath, folderSwitch, INSTALL_PATH_CAPACITY);
+  return ConfirmInstallFolder(NULL, InstallPath) ? SETUP_EXIT_DONE : SETUP_EXIT_FAILED;
+}
+
+}  // namespace
 
 // see install.h
 int RememberSourceFolder(void) {
@@ -34,60 +137,56 @@ int RememberSourceFolder(void) {
   return 1;
 }
 
-static int CopyFromSource(const char *name, const char *destination) {
-  char source[COPY_PATH_CAPACITY];
-  if (SourceFolder[0] == 0) return 0;
-  wsprintfA(source, "%s\\%s", SourceFolder, name);
-  return CopyFileA(source, destination, FALSE) != 0;
-}
-
-static int CopySystemFiles(const SystemCopy *copies, const char *windowsDir) {
-  char destination[COPY_PATH_CAPACITY];
-  for (int i = 0; copies[i].source != 0; i++) {
-    wsprintfA(destination, copies[i].destinationFormat, windowsDir);
-    if (!CopyFromSource(copies[i].source, destination)) return 0;
-  }
-  return 1;
-}
-
-// One pass of all ten copies (eleven on 64-bit Windows), in order; stops at
-// the first that fails. Returns 1 when all succeeded.
-static int CopyAllFiles(void) {
-  int wow64 = RunningOnWow64();
-  char destination[COPY_PATH_CAPACITY];
-  for (int i = 0; CopyList[i][0] != 0; i++) {
-    wsprintfA(destination, "%s\\%s", InstallPath, CopyList[i]);
-    if (!CopyFromSource(CopyList[i], destination)) return 0;
-  }
-  char windowsDir[INSTALL_PATH_CAPACITY];
-  UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-  if (length == 0 || length >= sizeof windowsDir) return 0;
-  if (!CopySystemFiles(SystemCopies, windowsDir)) return 0;
-  return !wow64 || CopySystemFiles(Wow64SystemCopies, windowsDir);
-}
-
-static INT_PTR RunDialog(int templateId, DLGPROC procedure) {
-  return DialogBoxParamA(SetupInstance, MAKEINTRESOURCEA(templateId), NULL, procedure, 0);
-}
-
 // see install.h
-int RunInstall(void) {
-  SetDefaultInstallPath();
-  if (RunDialog(IDD_LICENSE, LicenseDialogProc) != 1) return 1;
-  for (;;) {
-    if (RunDialog(IDD_INSTALL_DIR, InstallDirDialogProc) != 1) return 1;
-    StripTrailingBackslashes(InstallPath);
-    if (CopyAllFiles()) break;
-    if (ShowResourceMessage(NULL, IDS_COPY_FAILED, IDS_ERROR, MB_ICONERROR | MB_RETRYCANCEL) !=
-        IDRETRY) {
-      return 1;
-    }
+int RunInstall(const char *folderSwitch) {
+  SetupLog("Install from %s", SourceFolder);
+  char recordedSetup[SETUP_PATH_LIMIT + 1];
+  if (ReadUninstallRecord(RecordedPath, recordedSetup)) {
+    SetupLog("Installed in %s", RecordedPath);
+    memcpy(InstallPath, RecordedPath, sizeof InstallPath);
+  } else {
+    RecordedPath[0] = 0;
+    SetDefaultInstallPath();
   }
-  RegisterUninstallEntry();
-  if (!CreateAndStartService()) {
+  if (!SetupQuiet) {
+    INT_PTR agreed = RunDialog(IDD_LICENSE, LicenseDialogProc);
+    if (agreed == 0) return SETUP_EXIT_CANCELLED;
+    if (agreed != 1) return SETUP_EXIT_FAILED;
+  }
+  int updating = ServiceIsInstalled();
+  CopyPass pass;
+  for (;;) {
+    int chosen = ChooseFolder(folderSwitch);
+    if (chosen != SETUP_EXIT_DONE) return chosen;
+    SetupLog("Installation folder %s", InstallPath);
+    // A service that would not stop goes on running the old program until
+    // the next start, which the outcome then says.
+    int stopped = !updating || StopInstalledService();
+    if (updating) SetupLog(stopped ? "Service stopped" : "Service not stopped");
+    int retry = 0;
+    memcpy(CopiedPath, InstallPath, sizeof CopiedPath);
+    if (CopyAllFiles(&pass, &retry)) {
+      if (!stopped) pass.atNextStart++;
+      break;
+    }
+    if (updating) InstallService();
+    if (!retry) return SETUP_EXIT_FAILED;
+  }
+  if (RecordedPath[0] != 0 && lstrcmpiA(RecordedPath, InstallPath) != 0) {
+    pass.atNextStart += RemoveOldFolder(RecordedPath);
+  }
+  RegisterUninstallEntry(pass.sizeKb);
+  SetupLog("Record written");
+  int service = InstallService();
+  if (service == SERVICE_SETUP_FAILED) {
     ShowResourceMessage(NULL, IDS_SERVICE_FAILED, IDS_FATAL_ERROR, MB_ICONERROR);
-    return 1;
+    return SETUP_EXIT_FAILED;
+  }
+  SetupLog(service == SERVICE_SETUP_RUNNING ? "Service started" : "Service registered, not started");
+  if (pass.atNextStart > 0) {
+    ShowResourceMessage(NULL, IDS_INSTALL_RESTART, IDS_SUCCESS, MB_OK);
+    return SETUP_EXIT_RESTART;
   }
   ShowResourceMessage(NULL, IDS_INSTALL_DONE, IDS_SUCCESS, MB_OK);
-  return 0;
+  return SETUP_EXIT_DONE;
 }

@@ -5,15 +5,12 @@
 #include <string.h>
 
 #include "setup/install_folder.h"
+#include "setup/installed_files.h"
 #include "setup/resource.h"
 #include "setup/setup_state.h"
 
 // Longest text the edit accepts: a path without its terminator.
 #define FOLDER_TEXT_LIMIT (INSTALL_PATH_CAPACITY - 1)
-
-// Message texts: a string-table format of at most 255 characters filled
-// with a path of at most 260; 1024 is also wsprintfA's own output limit.
-#define FOLDER_MESSAGE_CAPACITY 1024
 
 // Posted by the hook after a double click in the folder list, so that it
 // runs once the Open dialog has changed into the folder.
@@ -51,23 +48,27 @@ static FolderStatus QueryFolderStatus(const char *path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FOLDER_IS_DIRECTORY : FOLDER_IS_OTHER;
 }
 
-// Shows string formatId filled with path, in a box owned by the dialog.
-static int ShowFolderMessage(HWND dialog, UINT formatId, const char *path, UINT captionId,
-                             UINT style) {
-  char format[RESOURCE_TEXT_CAPACITY] = "";
-  char caption[RESOURCE_TEXT_CAPACITY] = "";
-  char text[FOLDER_MESSAGE_CAPACITY];
-  LoadStringA(SetupInstance, formatId, format, sizeof format);
-  LoadStringA(SetupInstance, captionId, caption, sizeof caption);
-  wsprintfA(text, format, path);
-  return MessageBoxA(dialog, text, caption, style);
+// The first file of the installation that folder already holds, when
+// folder is neither the recorded installation's nor the one this run
+// copied into: its path into name (INSTALLED_PATH_CAPACITY). Returns 1 when
+// there is one.
+static int HoldsAnInstalledName(const char *folder, char *name) {
+  if (RecordedPath[0] != 0 && lstrcmpiA(folder, RecordedPath) == 0) return 0;
+  if (CopiedPath[0] != 0 && lstrcmpiA(folder, CopiedPath) == 0) return 0;
+  InstalledFile files[INSTALLED_FILE_LIMIT];
+  int count = ListInstalledFiles(folder, files);
+  for (int i = 0; i < count; i++) {
+    if (!files[i].inFolder || GetFileAttributesA(files[i].path) == INVALID_FILE_ATTRIBUTES) {
+      continue;
+    }
+    memcpy(name, files[i].path, strlen(files[i].path) + 1);
+    return 1;
+  }
+  return 0;
 }
 
-// The Install button: returns 1 when the dialog may end with 1.
-static int AcceptFolder(HWND dialog) {
-  char folder[INSTALL_PATH_CAPACITY];
-  ReadFolderText(dialog, folder);
-  memcpy(InstallPath, folder, sizeof folder);
+// see install_dir_dialog.h
+int ConfirmInstallFolder(HWND owner, char *folder) {
   StripTrailingBackslashes(folder);
   // Only a folder that the uninstaller will accept again: a relative
   // folder, an alias such as "C:\." or "x\..", or a trailing blank (which
@@ -76,26 +77,39 @@ static int AcceptFolder(HWND dialog) {
   // message names the rule the folder breaks.
   UINT refusal = IsTreatedAsMissing(folder) ? 0 : InstallFolderRefusal(folder);
   if (refusal != 0) {
-    ShowFolderMessage(dialog, refusal, folder, IDS_INSTALL_ERROR, MB_ICONERROR);
+    ShowFormattedMessage(owner, refusal, IDS_INSTALL_ERROR, MB_ICONERROR, folder);
     return 0;
   }
 
   switch (QueryFolderStatus(folder)) {
-    case FOLDER_IS_DIRECTORY:
-      return 1;
+    case FOLDER_IS_DIRECTORY: {
+      char name[INSTALLED_PATH_CAPACITY];
+      if (!HoldsAnInstalledName(folder, name)) return 1;
+      ShowFormattedMessage(owner, IDS_DIR_HOLDS_FILE, IDS_INSTALL_ERROR, MB_ICONERROR, folder,
+                           name);
+      return 0;
+    }
     case FOLDER_IS_OTHER:
-      ShowFolderMessage(dialog, IDS_NOT_A_DIR, folder, IDS_INSTALL_ERROR, MB_ICONERROR);
+      ShowFormattedMessage(owner, IDS_NOT_A_DIR, IDS_INSTALL_ERROR, MB_ICONERROR, folder);
       return 0;
     case FOLDER_MISSING:
       break;
   }
-  if (ShowFolderMessage(dialog, IDS_ASK_CREATE_DIR, folder, IDS_INSTALL,
-                        MB_ICONQUESTION | MB_YESNO) != IDYES) {
+  if (ShowFormattedMessage(owner, IDS_ASK_CREATE_DIR, IDS_INSTALL, MB_ICONQUESTION | MB_YESNO,
+                           folder) != IDYES) {
     return 0;
   }
   if (CreateDirectoryA(folder, NULL)) return 1;
-  ShowFolderMessage(dialog, IDS_CANNOT_CREATE_DIR, folder, IDS_INSTALL_ERROR, MB_ICONERROR);
+  ShowFormattedMessage(owner, IDS_CANNOT_CREATE_DIR, IDS_INSTALL_ERROR, MB_ICONERROR, folder);
   return 0;
+}
+
+// The Install button: returns 1 when the dialog may end with 1.
+static int AcceptFolder(HWND dialog) {
+  char folder[INSTALL_PATH_CAPACITY];
+  ReadFolderText(dialog, folder);
+  memcpy(InstallPath, folder, sizeof folder);
+  return ConfirmInstallFolder(dialog, folder);
 }
 
 // The folder the picker lists first: for an absolute edited folder

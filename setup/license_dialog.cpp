@@ -67,7 +67,7 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     case WM_INITDIALOG:
       if (!LoadLicenseText(dialog)) {
         // Ended before it is ever shown; the message box stands alone.
-        EndDialog(dialog, 0);
+        EndDialog(dialog, LICENSE_MISSING);
         ShowResourceMessage(NULL, IDS_NO_LICENSE, IDS_FATAL_ERROR, MB_ICONERROR);
         return TRUE;
       }

@@ -1,48 +1,32 @@
-// The uninstall record and the service's registration and start.
+// The uninstall record and the service's registration, start and stop.
 #include "setup/registration.h"
-
-#include <windows.h>
 
 #include <string.h>
 
+#include "havlo_version.h"
 #include "protocol/havlo_protocol.h"
 #include "setup/resource.h"
 #include "setup/setup_state.h"
+#include "setup/stop_wait.h"
 #include "setup/uninstall_record.h"
 
 #define START_POLL_DEFAULT_MS 500
+#define STOP_POLL_DEFAULT_MS 500
 
-static void SetStringValue(HKEY key, const char *name, const char *text) {
+namespace {
+
+void SetStringValue(HKEY key, const char *name, const char *text) {
   RegSetValueExA(key, name, 0, REG_SZ, (const BYTE *)text, (DWORD)strlen(text) + 1);
 }
 
-// see registration.h
-int RegisterUninstallEntry(void) {
-  HKEY list;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_LIST_KEY, 0, KEY_WRITE, &list) !=
-      ERROR_SUCCESS) {
-    return 0;
-  }
-  HKEY record;
-  if (RegCreateKeyExA(list, UNINSTALL_RECORD_NAME, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                      NULL, &record, NULL) != ERROR_SUCCESS) {
-    RegCloseKey(list);
-    return 0;
-  }
-  char uninstallString[UNINSTALL_STRING_CAPACITY];
-  wsprintfA(uninstallString, "\"%s\\setup.exe\" /uninstall", InstallPath);
-  SetStringValue(record, "DisplayName", HAVLO_SERVICE_NAME);
-  SetStringValue(record, "InstallLocation", InstallPath);
-  SetStringValue(record, "UninstallString", uninstallString);
-  RegCloseKey(record);
-  RegCloseKey(list);
-  return 1;
+void SetNumberValue(HKEY key, const char *name, DWORD number) {
+  RegSetValueExA(key, name, 0, REG_DWORD, (const BYTE *)&number, sizeof number);
 }
 
 // Waits while the service reports start pending and advances its
 // checkpoint between two polls; the first poll without progress ends the
 // wait, so that a service that hangs in its start does not hold setup.
-static void AwaitStart(SC_HANDLE service) {
+void AwaitStart(SC_HANDLE service) {
   SERVICE_STATUS status;
   if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_START_PENDING) {
     return;
@@ -58,31 +42,158 @@ static void AwaitStart(SC_HANDLE service) {
   }
 }
 
-// see registration.h
-int CreateAndStartService(void) {
-  char windowsDir[INSTALL_PATH_CAPACITY];
-  UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-  if (length == 0 || length >= sizeof windowsDir) return 0;
-  char program[INSTALL_PATH_CAPACITY + 32];
-  wsprintfA(program, SETUP_SERVICE_PROGRAM_FORMAT, windowsDir);
-
-  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
-  if (!manager) return 0;
-  SC_HANDLE service = CreateServiceA(
-      manager, HAVLO_SERVICE_NAME, HAVLO_DISPLAY_NAME,
-      STANDARD_RIGHTS_REQUIRED | SERVICE_START | SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS,
-      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, program, NULL, NULL,
-      NULL, NULL, NULL);
-  if (!service) {
-    CloseServiceHandle(manager);
-    return 0;
-  }
+// The failure actions and the description; neither decides the outcome.
+void DescribeService(SC_HANDLE service) {
   char description[RESOURCE_TEXT_CAPACITY] = "";
   LoadStringA(SetupInstance, IDS_SERVICE_DESCRIPTION, description, sizeof description);
   SERVICE_DESCRIPTIONA info = {description};
   ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &info);
-  if (StartServiceA(service, 0, NULL)) AwaitStart(service);
+  SC_ACTION actions[] = {
+      {SC_ACTION_RESTART, SERVICE_FIRST_RESTART_MS},
+      {SC_ACTION_RESTART, SERVICE_SECOND_RESTART_MS},
+      {SC_ACTION_RESTART, SERVICE_LATER_RESTART_MS},
+  };
+  SERVICE_FAILURE_ACTIONSA failure = {};
+  failure.dwResetPeriod = SERVICE_FAILURE_RESET_SECONDS;
+  failure.cActions = sizeof actions / sizeof actions[0];
+  failure.lpsaActions = actions;
+  ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+}
+
+}  // namespace
+
+// see registration.h
+int RegisterUninstallEntry(DWORD estimatedSizeKb) {
+  HKEY list;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_LIST_KEY, 0, KEY_WRITE, &list) !=
+      ERROR_SUCCESS) {
+    return 0;
+  }
+  HKEY record;
+  if (RegCreateKeyExA(list, UNINSTALL_RECORD_NAME, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      NULL, &record, NULL) != ERROR_SUCCESS) {
+    RegCloseKey(list);
+    return 0;
+  }
+  char uninstallString[UNINSTALL_STRING_CAPACITY];
+  char quietUninstallString[UNINSTALL_STRING_CAPACITY];
+  FormatUninstallString(InstallPath, 0, uninstallString);
+  FormatUninstallString(InstallPath, 1, quietUninstallString);
+  char icon[INSTALL_PATH_CAPACITY + 16];
+  wsprintfA(icon, "%s\\setup.exe", InstallPath);
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  char date[16];
+  wsprintfA(date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+  SetStringValue(record, "DisplayName", HAVLO_SERVICE_NAME);
+  SetStringValue(record, "InstallLocation", InstallPath);
+  SetStringValue(record, "UninstallString", uninstallString);
+  SetStringValue(record, "QuietUninstallString", quietUninstallString);
+  SetStringValue(record, "DisplayVersion", HAVLO_VERSION_STRING);
+  SetStringValue(record, "Publisher", HAVLO_COMPANY_NAME);
+  SetStringValue(record, "DisplayIcon", icon);
+  SetStringValue(record, "InstallDate", date);
+  SetNumberValue(record, "EstimatedSize", estimatedSizeKb);
+  SetNumberValue(record, "NoModify", 1);
+  SetNumberValue(record, "NoRepair", 1);
+  RegCloseKey(record);
+  RegCloseKey(list);
+  return 1;
+}
+
+// see registration.h
+int InstallService(void) {
+  char windowsDir[INSTALL_PATH_CAPACITY];
+  UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
+  if (length == 0 || length >= sizeof windowsDir) return SERVICE_SETUP_FAILED;
+  char program[INSTALL_PATH_CAPACITY + 32];
+  wsprintfA(program, SETUP_SERVICE_PROGRAM_FORMAT, windowsDir);
+
+  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
+  if (!manager) return SERVICE_SETUP_FAILED;
+  const DWORD access =
+      STANDARD_RIGHTS_REQUIRED | SERVICE_START | SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS;
+  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, access);
+  if (service) {
+    // What an earlier installation or a hand-made service left is set to
+    // exactly what a new one gets.
+    if (!ChangeServiceConfigA(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                              SERVICE_ERROR_NORMAL, program, "", NULL, "", "LocalSystem", "",
+                              HAVLO_DISPLAY_NAME)) {
+      CloseServiceHandle(service);
+      service = NULL;
+    }
+  } else if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
+    service = CreateServiceA(manager, HAVLO_SERVICE_NAME, HAVLO_DISPLAY_NAME, access,
+                             SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                             program, NULL, NULL, NULL, NULL, NULL);
+  }
+  if (!service) {
+    CloseServiceHandle(manager);
+    return SERVICE_SETUP_FAILED;
+  }
+  DescribeService(service);
+  int outcome = SERVICE_SETUP_NOT_STARTED;
+  if (StartServiceA(service, 0, NULL)) {
+    AwaitStart(service);
+    outcome = SERVICE_SETUP_RUNNING;
+  }
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
-  return 1;
+  return outcome;
+}
+
+// see registration.h
+void AwaitServiceStop(SC_HANDLE service) {
+  SERVICE_STATUS status;
+  if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_STOP_PENDING) {
+    return;
+  }
+  StopWait wait;
+  StopWaitBegin(&wait, status.dwCheckPoint);
+  do {
+    Sleep(status.dwWaitHint ? status.dwWaitHint : STOP_POLL_DEFAULT_MS);
+    if (!QueryServiceStatus(service, &status)) {
+      SetupMessage(NULL, "QueryServiceStatus failed", "Error", MB_OK);
+      return;
+    }
+    if (!StopWaitPoll(&wait, status.dwCheckPoint)) {
+      SetupMessage(NULL, "CheckPoint break", "Error", MB_OK);
+      return;
+    }
+  } while (status.dwCurrentState == SERVICE_STOP_PENDING);
+}
+
+// see registration.h
+int ServiceIsInstalled(void) {
+  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_CONNECT);
+  if (!manager) return 0;
+  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_QUERY_STATUS);
+  if (service) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return service != NULL;
+}
+
+// see registration.h
+int StopInstalledService(void) {
+  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
+  if (!manager) return 0;
+  SC_HANDLE service =
+      OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_STOP | SERVICE_QUERY_STATUS);
+  if (!service) {
+    int notInstalled = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+    CloseServiceHandle(manager);
+    return notInstalled;
+  }
+  SERVICE_STATUS status;
+  int stopped = 0;
+  if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+    AwaitServiceStop(service);
+    stopped = QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED;
+  } else {
+    stopped = GetLastError() == ERROR_SERVICE_NOT_ACTIVE;
+  }
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return stopped;
 }

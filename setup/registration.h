@@ -1,8 +1,10 @@
 // What the installation leaves with the system besides its files: the
 // uninstall record, and the service "havlo" with the service manager.
-// Neither operation shows a message.
+// Only the stop wait shows a message, when it gives up.
 #ifndef HAVLO_SETUP_REGISTRATION_H
 #define HAVLO_SETUP_REGISTRATION_H
+
+#include <windows.h>
 
 // The program that the service runs, formatted with the Windows directory;
 // the service's names are those of protocol/havlo_protocol.h.
@@ -14,21 +16,52 @@
 #define UNINSTALL_RECORD_NAME "havlo"
 #define UNINSTALL_RECORD_KEY UNINSTALL_LIST_KEY "\\" UNINSTALL_RECORD_NAME
 
-// Records the installation in InstallPath (without trailing backslash):
-// "DisplayName" "havlo", "InstallLocation" InstallPath, "UninstallString"
-// the quoted path of the installed setup.exe followed by " /uninstall",
-// all REG_SZ, written in this order over whatever the record held.
+// Records the installation in InstallPath (without trailing backslash),
+// all written over whatever the record held, in this order: "DisplayName"
+// "havlo", "InstallLocation" InstallPath, "UninstallString" and
+// "QuietUninstallString" (FormatUninstallString), "DisplayVersion"
+// HAVLO_VERSION_STRING, "Publisher" HAVLO_COMPANY_NAME, "DisplayIcon" the
+// installed setup.exe, "InstallDate" today as YYYYMMDD, all REG_SZ; then
+// "EstimatedSize" estimatedSizeKb, "NoModify" and "NoRepair" 1, REG_DWORD.
 // Returns 1 when the record's key could be created or opened, whether or
 // not each value could be written; 0 otherwise (nothing recorded).
-int RegisterUninstallEntry(void);
+int RegisterUninstallEntry(DWORD estimatedSizeKb);
+
+// What InstallService did.
+enum ServiceSetup {
+  SERVICE_SETUP_FAILED,       // not created nor reconfigured
+  SERVICE_SETUP_RUNNING,      // registered and started (or start pending)
+  SERVICE_SETUP_NOT_STARTED,  // registered, but it would not start
+};
 
 // Registers the service program of the system directory as the service
 // "havlo" (own process, automatic start, normal error control, local
-// system, display name "HAVLO", description string IDS_SERVICE_DESCRIPTION),
-// starts it and waits while it reports progress in its start. Returns 1
-// when the service was created, whatever became of its description and
-// its start; 0 when the service manager cannot be opened or the service
-// cannot be created, also because a service of that name exists.
-int CreateAndStartService(void);
+// system, display name "HAVLO", description string IDS_SERVICE_DESCRIPTION,
+// the failure actions of SERVICE_FAILURE_ACTIONS): creates it, or when it
+// exists reconfigures it (ChangeServiceConfig) to exactly that; then starts
+// it and waits while it reports progress in its start.
+int InstallService(void);
+
+// The service's failure actions: restarted after the first, the second
+// and any later failure after these delays, the count of failures reset
+// after a day without one.
+#define SERVICE_FIRST_RESTART_MS 5000
+#define SERVICE_SECOND_RESTART_MS 60000
+#define SERVICE_LATER_RESTART_MS 600000
+#define SERVICE_FAILURE_RESET_SECONDS 86400
+
+// Stops the service "havlo" if it is installed and runs, and waits while it
+// stops (StopWaitPoll decides when to give up; the messages of the wait are
+// the uninstaller's). Returns 1 when it is stopped or not installed; 0 when
+// the manager or the service cannot be opened, or the service refused the
+// stop or was still stopping when the wait gave up.
+int StopInstalledService(void);
+
+// Whether a service "havlo" is registered.
+int ServiceIsInstalled(void);
+
+// The stop wait after an accepted stop request, with the uninstaller's
+// messages when the wait gives up.
+void AwaitServiceStop(SC_HANDLE service);
 
 #endif

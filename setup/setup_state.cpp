@@ -1,10 +1,16 @@
 // Shared installer state, its default folder and string-table message boxes.
 #include "setup/setup_state.h"
 
+#include <stdarg.h>
 #include <string.h>
 
+#include "setup/setup_log.h"
+
 HINSTANCE SetupInstance;
+int SetupQuiet;
 char InstallPath[INSTALL_PATH_CAPACITY];
+char RecordedPath[INSTALL_PATH_CAPACITY];
+char CopiedPath[INSTALL_PATH_CAPACITY];
 
 const char *const CopyList[] = {
     "setup.exe",   "license.txt",        "README", "havlo.lib", "havlo.h", "havlo64.lib",
@@ -24,13 +30,43 @@ const SystemCopy Wow64SystemCopies[] = {
 
 static const char DefaultFolderOnDrive[] = "Program Files\\HAVLO\\";
 
+// wsprintfA's own output limit and its terminator.
+#define FORMATTED_TEXT_CAPACITY 1025
+
+// see setup_state.h
+int SetupMessage(HWND owner, const char *text, const char *caption, UINT style) {
+  SetupLog("%s: %s", caption, text);
+  if (!SetupQuiet) return MessageBoxA(owner, text, caption, style);
+  switch (style & MB_TYPEMASK) {
+    case MB_YESNO:
+      return IDYES;
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+  }
+  return IDOK;
+}
+
 // see setup_state.h
 int ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT style) {
   char text[RESOURCE_TEXT_CAPACITY] = "";
   char caption[RESOURCE_TEXT_CAPACITY] = "";
   LoadStringA(SetupInstance, textId, text, sizeof text);
   LoadStringA(SetupInstance, captionId, caption, sizeof caption);
-  return MessageBoxA(owner, text, caption, style);
+  return SetupMessage(owner, text, caption, style);
+}
+
+// see setup_state.h
+int ShowFormattedMessage(HWND owner, UINT formatId, UINT captionId, UINT style, ...) {
+  char format[RESOURCE_TEXT_CAPACITY] = "";
+  char caption[RESOURCE_TEXT_CAPACITY] = "";
+  char text[FORMATTED_TEXT_CAPACITY];
+  LoadStringA(SetupInstance, formatId, format, sizeof format);
+  LoadStringA(SetupInstance, captionId, caption, sizeof caption);
+  va_list arguments;
+  va_start(arguments, style);
+  wvsprintfA(text, format, arguments);
+  va_end(arguments);
+  return SetupMessage(owner, text, caption, style);
 }
 
 // see setup_state.h

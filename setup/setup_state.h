@@ -22,6 +22,16 @@ extern HINSTANCE SetupInstance;
 // overwrites it, as typed, at every press of its Install button.
 extern char InstallPath[INSTALL_PATH_CAPACITY];
 
+// The folder of the installation that the uninstall record names (when
+// the record is usable, uninstall.h), empty when there is none. Read by
+// the installer before its dialogs.
+extern char RecordedPath[INSTALL_PATH_CAPACITY];
+
+// The folder this run has copied into (a pass that failed and may be
+// retried), empty before the first copy: what setup copied there is its
+// own, not the user's.
+extern char CopiedPath[INSTALL_PATH_CAPACITY];
+
 // The files that go into the installation folder, in copy order, ended by
 // an empty entry. Each is taken from the current directory and copied to
 // InstallPath, a backslash and the same name. Both import libraries
@@ -54,11 +64,36 @@ extern const SystemCopy Wow64SystemCopies[];
 // (and when the system cannot tell).
 int RunningOnWow64(void);
 
-// Shows a message box owned by owner (0 for none) with string textId as text
-// and string captionId as caption, each cut to 255 characters, in the given
-// MessageBoxA style. Returns the button MessageBoxA reports (0 when the box
-// could not be shown).
+// setup's exit codes, those of Windows Installer that deployment tools read
+// ("MsiExec.exe and InstMsi.exe Error Messages"): done; cancelled by the
+// user (licence declined, folder dialog cancelled, uninstall answered No);
+// failed; done, but a restart finishes it.
+#define SETUP_EXIT_DONE 0
+#define SETUP_EXIT_CANCELLED ERROR_INSTALL_USEREXIT
+#define SETUP_EXIT_FAILED ERROR_INSTALL_FAILURE
+#define SETUP_EXIT_RESTART ERROR_SUCCESS_REBOOT_REQUIRED
+
+// 1 in an unattended run (/quiet): no window is shown, every message goes
+// to the log only and is answered as SetupMessage says. Set by the entry
+// point before anything else runs.
+extern int SetupQuiet;
+
+// Every message setup shows goes through here: the caption and text go to
+// the log (setup_log.h) as one line, then a message box owned by owner (0
+// for none) shows them in the given MessageBoxA style, and its button is
+// returned (0 when the box could not be shown). In quiet mode no box is
+// shown and the answer is the one an unattended run means: Yes to a Yes/No
+// question (create the folder, uninstall), Cancel to Retry/Cancel, OK
+// otherwise.
+int SetupMessage(HWND owner, const char *text, const char *caption, UINT style);
+
+// SetupMessage with string textId as text and string captionId as caption,
+// each cut to 255 characters.
 int ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT style);
+
+// SetupMessage with string formatId, filled by wsprintfA with the given
+// texts (at most 1024 characters in all), as text.
+int ShowFormattedMessage(HWND owner, UINT formatId, UINT captionId, UINT style, ...);
 
 // Sets InstallPath to "Program Files\HAVLO\" on the drive of the Windows
 // directory, e.g. C:\Program Files\HAVLO\ for C:\WINNT (trailing backslash

@@ -4,15 +4,14 @@
 
 #include <string.h>
 
-#include "protocol/havlo_protocol.h"
 #include "setup/install_folder.h"
+#include "setup/installed_files.h"
 #include "setup/registration.h"
+#include "protocol/havlo_protocol.h"
 #include "setup/resource.h"
+#include "setup/setup_log.h"
 #include "setup/setup_state.h"
-#include "setup/stop_wait.h"
 #include "setup/uninstall_record.h"
-
-#define STOP_POLL_DEFAULT_MS 500
 
 // Reads a string value of key into buffer (capacity bytes), always
 // terminated; an absent value, one of another type or one too long for the
@@ -34,56 +33,23 @@ static void ReadRecordString(HKEY key, const char *name, char *buffer, DWORD cap
   buffer[size] = 0;
 }
 
-// Fills InstallPath and setupPath (SETUP_PATH_LIMIT + 1) from the record.
-// Returns 1 when the record exists, its folder is one setup could have
-// installed into, and its uninstall string names that folder's setup.exe.
-static int ReadUninstallRecord(char *setupPath) {
+// see uninstall.h
+int ReadUninstallRecord(char *folder, char *setupPath) {
   HKEY record;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_RECORD_KEY, 0, KEY_READ, &record) !=
       ERROR_SUCCESS) {
     return 0;
   }
   char uninstallString[UNINSTALL_STRING_CAPACITY];
-  ReadRecordString(record, "InstallLocation", InstallPath, INSTALL_PATH_CAPACITY);
+  ReadRecordString(record, "InstallLocation", folder, INSTALL_PATH_CAPACITY);
   ReadRecordString(record, "UninstallString", uninstallString, sizeof uninstallString);
   RegCloseKey(record);
-  if (!IsUsableInstallFolder(InstallPath) || !ReduceUninstallString(uninstallString) ||
-      !IsInstalledSetupPath(uninstallString, InstallPath)) {
+  if (!IsUsableInstallFolder(folder) || !ReduceUninstallString(uninstallString) ||
+      !IsInstalledSetupPath(uninstallString, folder)) {
     return 0;
   }
   memcpy(setupPath, uninstallString, strlen(uninstallString) + 1);
   return 1;
-}
-
-// The stop wait after an accepted stop request.
-static void AwaitStop(SC_HANDLE service) {
-  SERVICE_STATUS status;
-  if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_STOP_PENDING) {
-    return;
-  }
-  StopWait wait;
-  StopWaitBegin(&wait, status.dwCheckPoint);
-  do {
-    Sleep(status.dwWaitHint ? status.dwWaitHint : STOP_POLL_DEFAULT_MS);
-    if (!QueryServiceStatus(service, &status)) {
-      MessageBoxA(NULL, "QueryServiceStatus failed", "Error", MB_OK);
-      return;
-    }
-    if (!StopWaitPoll(&wait, status.dwCheckPoint)) {
-      MessageBoxA(NULL, "CheckPoint break", "Error", MB_OK);
-      return;
-    }
-  } while (status.dwCurrentState == SERVICE_STOP_PENDING);
-}
-
-// Clears the read-only attribute of the file at path, if it has one.
-static void ClearReadOnly(const char *path) {
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      !(attributes & FILE_ATTRIBUTE_READONLY)) {
-    return;
-  }
-  SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
 // see uninstall.h
@@ -103,7 +69,7 @@ int StopAndDeleteService(UINT *messageId) {
   SERVICE_STATUS status;
   *messageId = IDS_UNINSTALL_NOT_STOPPED;
   if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-    AwaitStop(service);
+    AwaitServiceStop(service);
   } else if (GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
@@ -116,8 +82,25 @@ int StopAndDeleteService(UINT *messageId) {
   return deleted;
 }
 
+// The batch's loop as a test sets it: a decimal number in the environment
+// variable name, or fallback.
+static unsigned BatchParameter(const char *name, unsigned fallback) {
+  char text[16];
+  DWORD length = GetEnvironmentVariableA(name, text, sizeof text);
+  if (length == 0 || length >= sizeof text) return fallback;
+  unsigned value = 0;
+  for (DWORD i = 0; i < length; i++) {
+    if (text[i] < '0' || text[i] > '9' || value > 100000) return fallback;
+    value = value * 10 + (unsigned)(text[i] - '0');
+  }
+  return value;
+}
+
 // see uninstall.h
 void DeleteSelfLater(const char *setupPath, const char *folder) {
+  // Whatever becomes of the batch, the next start removes both.
+  ScheduleAtNextStart(setupPath, NULL);
+  ScheduleAtNextStart(folder, NULL);
   // The command interpreter reads the batch in the OEM code page.
   char oemSetupPath[2 * SETUP_PATH_LIMIT + 2];
   char oemFolder[2 * SETUP_PATH_LIMIT + 2];
@@ -126,7 +109,9 @@ void DeleteSelfLater(const char *setupPath, const char *folder) {
     return;
   }
   char text[DELETE_BATCH_CAPACITY];
-  size_t length = FormatDeleteBatch(oemSetupPath, oemFolder, text);
+  size_t length = FormatDeleteBatch(
+      oemSetupPath, oemFolder, BatchParameter(DELETE_BATCH_TRIES_VARIABLE, DELETE_BATCH_TRIES),
+      BatchParameter(DELETE_BATCH_PAUSE_VARIABLE, DELETE_BATCH_PAUSE_SECONDS), text);
   if (length == 0) return;
   // The batch's del leaves a read-only file in place, and its loop would
   // then never end.
@@ -164,68 +149,56 @@ void DeleteSelfLater(const char *setupPath, const char *folder) {
   CloseHandle(batch.hThread);
 }
 
-// Deletes the file at path, read-only or not (as copied from read-only
-// media, for instance).
-static BOOL DeleteInstalledFile(const char *path) {
-  ClearReadOnly(path);
-  return DeleteFileA(path);
-}
-
-// Deletes the copies of a system-directory list; returns the number of
-// deletions that failed, each of them when windowsDir is null.
-static int DeleteSystemFiles(const SystemCopy *copies, const char *windowsDir) {
-  int failures = 0;
-  char path[INSTALL_PATH_CAPACITY + 64];
-  for (int i = 0; copies[i].source != 0; i++) {
-    if (windowsDir == NULL) {
-      failures++;
-      continue;
-    }
-    wsprintfA(path, copies[i].destinationFormat, windowsDir);
-    if (!DeleteInstalledFile(path)) failures++;
+// Removes every installed file but setup.exe; counts into scheduled the
+// files left for the next start and into failed those neither removed nor
+// scheduled, and logs each of those with its reason.
+static void RemoveInstalledFiles(int *scheduled, int *failed) {
+  InstalledFile files[INSTALLED_FILE_LIMIT];
+  int count = ListInstalledFiles(InstallPath, files);
+  if (count == 0) (*failed)++;
+  for (int i = 1; i < count; i++) {
+    DWORD error = 0;
+    int outcome = RemoveFile(files[i].path, &error);
+    if (outcome == FILE_DONE) continue;
+    char reason[RESOURCE_TEXT_CAPACITY];
+    DescribeError(error, reason, sizeof reason);
+    SetupLog("%s %s: %s", outcome == FILE_AT_NEXT_START ? "Deleted at the next start" : "Kept",
+             files[i].path, reason);
+    (*(outcome == FILE_AT_NEXT_START ? scheduled : failed))++;
   }
-  return failures;
-}
-
-// Deletes the installed files but setup.exe, the x64 ones too on 64-bit
-// Windows; returns the number of deletions that failed (a file already gone
-// counts).
-static int DeleteInstalledFiles(void) {
-  int wow64 = RunningOnWow64();
-  int failures = 0;
-  char path[INSTALL_PATH_CAPACITY + 64];
-  for (int i = 1; CopyList[i][0] != 0; i++) {
-    wsprintfA(path, "%s\\%s", InstallPath, CopyList[i]);
-    if (!DeleteInstalledFile(path)) failures++;
-  }
-  char windowsDir[INSTALL_PATH_CAPACITY];
-  UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-  const char *system = length == 0 || length >= sizeof windowsDir ? NULL : windowsDir;
-  failures += DeleteSystemFiles(SystemCopies, system);
-  if (wow64) failures += DeleteSystemFiles(Wow64SystemCopies, system);
-  return failures;
 }
 
 // see uninstall.h
 int Uninstall(void) {
-  if (ShowResourceMessage(NULL, IDS_ASK_UNINSTALL, IDS_UNINSTALL, MB_ICONQUESTION | MB_YESNO) !=
-      IDYES) {
-    return 1;
+  SetupLog("Uninstall");
+  if (!SetupQuiet && ShowResourceMessage(NULL, IDS_ASK_UNINSTALL, IDS_UNINSTALL,
+                                         MB_ICONQUESTION | MB_YESNO) != IDYES) {
+    return SETUP_EXIT_CANCELLED;
   }
   char setupPath[SETUP_PATH_LIMIT + 1];
-  if (!ReadUninstallRecord(setupPath)) {
+  if (!ReadUninstallRecord(InstallPath, setupPath)) {
     ShowResourceMessage(NULL, IDS_UNINSTALL_NO_RECORD, IDS_FATAL_ERROR, MB_ICONERROR);
-    return 1;
+    return SETUP_EXIT_FAILED;
   }
+  SetupLog("Installation folder %s", InstallPath);
   UINT messageId = 0;
   if (!StopAndDeleteService(&messageId)) {
     ShowResourceMessage(NULL, messageId, IDS_FATAL_ERROR, MB_ICONERROR);
-    return 1;
+    return SETUP_EXIT_FAILED;
   }
-  int failures = DeleteInstalledFiles();
+  SetupLog("Service removed");
+  int scheduled = 0;
+  int failed = 0;
+  RemoveInstalledFiles(&scheduled, &failed);
+  if (failed > 0) {
+    // The record and setup.exe stay, so that a later uninstall can finish.
+    ShowResourceMessage(NULL, IDS_UNINSTALL_PARTIAL, IDS_UNINSTALL, MB_OK);
+    return SETUP_EXIT_FAILED;
+  }
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_RECORD_KEY);
-  ShowResourceMessage(NULL, failures > 0 ? IDS_UNINSTALL_PARTIAL : IDS_UNINSTALL_DONE,
+  SetupLog("Record removed");
+  ShowResourceMessage(NULL, scheduled > 0 ? IDS_UNINSTALL_RESTART : IDS_UNINSTALL_DONE,
                       IDS_UNINSTALL, MB_OK);
   DeleteSelfLater(setupPath, InstallPath);
-  return 0;
+  return scheduled > 0 ? SETUP_EXIT_RESTART : SETUP_EXIT_DONE;
 }

@@ -1,6 +1,7 @@
 // see uninstall_record.h
 #include "setup/uninstall_record.h"
 
+#include <stdio.h>
 #include <string.h>
 
 // Whether c may stand in a path after its drive ("X:"): no control
@@ -63,17 +64,34 @@ static size_t AppendQuoted(char *out, size_t length, const char *path) {
 }
 
 // see uninstall_record.h
-size_t FormatDeleteBatch(const char *setupPath, const char *folder, char *out) {
+size_t FormatUninstallString(const char *folder, int quiet, char *out) {
+  out[0] = 0;
+  if (strlen(folder) > RECORDED_FOLDER_LIMIT) return 0;
+  int length = snprintf(out, UNINSTALL_STRING_CAPACITY, "\"%s\\setup.exe\" /uninstall%s", folder,
+                        quiet ? " /quiet" : "");
+  return (size_t)length;
+}
+
+// see uninstall_record.h
+size_t FormatDeleteBatch(const char *setupPath, const char *folder, unsigned tries,
+                         unsigned pauseSeconds, char *out) {
   out[0] = 0;
   if (strlen(setupPath) > SETUP_PATH_LIMIT || strlen(folder) > RECORDED_FOLDER_LIMIT) return 0;
+  if (tries == 0) tries = 1;
+  // ping waits a second between echoes, so one more echo than seconds.
+  char counting[192];
+  snprintf(counting, sizeof counting,
+           " goto Removed\r\nset /a havlo_tries+=1\r\nif %%havlo_tries%% geq %u goto End\r\n"
+           "ping -n %u 127.0.0.1 >nul\r\ngoto Repeat\r\n:Removed\r\nrmdir ",
+           tries, pauseSeconds + 1);
   size_t n = 0;
-  n = AppendPlain(out, n, ":Repeat\r\ndel ");
+  n = AppendPlain(out, n, "set havlo_tries=0\r\n:Repeat\r\ndel ");
   n = AppendQuoted(out, n, setupPath);
-  n = AppendPlain(out, n, "\r\nif exist ");
+  n = AppendPlain(out, n, "\r\nif not exist ");
   n = AppendQuoted(out, n, setupPath);
-  n = AppendPlain(out, n, " goto Repeat\r\nrmdir ");
+  n = AppendPlain(out, n, counting);
   n = AppendQuoted(out, n, folder);
-  n = AppendPlain(out, n, "\r\ndel ");
+  n = AppendPlain(out, n, "\r\n:End\r\ndel ");
   n = AppendQuoted(out, n, DELETE_BATCH_NAME);
   n = AppendPlain(out, n, "\r\n");
   return n;

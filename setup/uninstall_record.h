@@ -23,8 +23,8 @@
 #define SETUP_PATH_LIMIT (RECORDED_FOLDER_LIMIT + 10)
 
 // Room for the longest uninstall string setup writes: a double quote, the
-// setup path, a double quote, " /uninstall" and the terminator.
-#define UNINSTALL_STRING_CAPACITY (SETUP_PATH_LIMIT + 14)
+// setup path, a double quote, " /uninstall /quiet" and the terminator.
+#define UNINSTALL_STRING_CAPACITY (SETUP_PATH_LIMIT + 21)
 
 // Room for the batch text: five lines of fixed words around three paths of
 // at most SETUP_PATH_LIMIT characters and the batch name, each character of
@@ -55,14 +55,32 @@ int ReduceUninstallString(char *text);
 // file is unusable.
 int IsInstalledSetupPath(const char *setupPath, const char *folder);
 
-// Writes the batch text into out (DELETE_BATCH_CAPACITY): five lines, each
-// ended by CR LF, that delete setup until it is gone, remove folder (only
-// when it is empty), then delete the batch file itself. Every '%' of a path
+// Writes the record's uninstall string for the installation in folder into
+// out (UNINSTALL_STRING_CAPACITY): the quoted path of its setup.exe and
+// " /uninstall", followed by " /quiet" when quiet (the record's
+// QuietUninstallString). Returns the length, or 0 (and an empty text) when
+// folder is longer than RECORDED_FOLDER_LIMIT.
+size_t FormatUninstallString(const char *folder, int quiet, char *out);
+
+// The batch's loop: how many times it tries to delete setup before it gives
+// up, and the seconds it waits between two tries.
+#define DELETE_BATCH_TRIES 120
+#define DELETE_BATCH_PAUSE_SECONDS 1
+
+// Writes the batch text into out (DELETE_BATCH_CAPACITY): lines, each
+// ended by CR LF, that try to delete setupPath up to tries times (at least
+// once), waiting about pauseSeconds between two tries, then, once it is
+// gone, remove folder (only when it is empty), and in either case delete
+// the batch file itself. The wait is ping's one echo a second to the
+// loopback address, the command interpreter having no wait of its own on
+// every version. The loop's counter is the environment variable
+// havlo_tries, which the batch sets before it reads it. Every '%' of a path
 // is written as "%%", which the command interpreter reads back as one '%',
 // so the batch acts on exactly these paths. The paths are copied byte for
 // byte: the caller passes them in the code page the interpreter reads.
 // Returns the length of the text, or 0 (and an empty text) when setupPath
 // is longer than SETUP_PATH_LIMIT or folder than RECORDED_FOLDER_LIMIT.
-size_t FormatDeleteBatch(const char *setupPath, const char *folder, char *out);
+size_t FormatDeleteBatch(const char *setupPath, const char *folder, unsigned tries,
+                         unsigned pauseSeconds, char *out);
 
 #endif

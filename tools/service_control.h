@@ -1,5 +1,8 @@
 // Registering and driving the havlo service from outside: what the run
 // script's helper and the service tests do with the service manager.
+// Each operation returns 0 or the failed call's error code, as the
+// platform's calls report them; HavloServiceAwait, a question rather than
+// an operation, answers 1 or 0.
 #ifndef HAVLO_TOOLS_SERVICE_CONTROL_H
 #define HAVLO_TOOLS_SERVICE_CONTROL_H
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dialog_driver.h"
+#include "setup/license_dialog.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST_F(DialogTest, LicenseThatCannotBeLoadedShowsOnlyTheFatalMessage) {
     EXPECT_FALSE(HasDialog(host, LicenseCaption));
     if (situation == situations[0]) SaveScreenshot(box, "license_missing");
     ASSERT_TRUE(PressButton(box, IDOK));
-    EXPECT_EQ(WaitForHostExit(&host), 0);
+    EXPECT_EQ(WaitForHostExit(&host), LICENSE_MISSING);
     if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
     RemoveDirectoryA(license.c_str());
     DeleteFileA(license.c_str());

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/install_folder.h"
+#include "setup/resource.h"
 #include "setup/setup_state.h"
 #include "setup/uninstall_record.h"
 
@@ -52,4 +54,29 @@ TEST(CopyList, EveryInstalledPathInTheLongestFolderFitsTheAnsiCalls) {
   for (int i = 0; CopyList[i][0] != '\0'; i++) longest = std::max(longest, strlen(CopyList[i]));
   EXPECT_EQ(strlen(LONGEST_INSTALLED_NAME), longest);
   EXPECT_LE(RECORDED_FOLDER_LIMIT + 1 + longest, 259u);
+}
+
+// The rule each refused folder breaks, as the folder dialog and /dir name
+// it: a drive root alone is not a folder of its own but still a full path.
+TEST(InstallFolder, NamesTheRuleARefusedFolderBreaks) {
+  struct RefusalCase {
+    const char *folder;
+    unsigned refusal;
+  };
+  const RefusalCase cases[] = {
+      {"C:\\Tools", 0},
+      {"C:\\", IDS_DIR_NOT_FULL},
+      {"C:", IDS_DIR_NOT_FULL},
+      {"Tools", IDS_DIR_NOT_FULL},
+      {"\\Tools", IDS_DIR_NOT_FULL},
+      {"C:\\a|b", IDS_DIR_BAD_CHARACTER},
+      {"C:\\Tools\\NUL", IDS_DIR_DEVICE_NAME},
+      {"C:\\Tools\\.", IDS_UNUSABLE_DIR},
+      {"C:\\Tools ", IDS_UNUSABLE_DIR},
+  };
+  for (const RefusalCase &c : cases) {
+    EXPECT_EQ(InstallFolderRefusal(c.folder), c.refusal) << c.folder;
+  }
+  std::string tooLong = "C:\\" + std::string(245, 'a');
+  EXPECT_EQ(InstallFolderRefusal(tooLong.c_str()), (unsigned)IDS_DIR_TOO_LONG);
 }

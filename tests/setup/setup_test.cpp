@@ -1,219 +1,19 @@
 // setup.exe driven end to end, as a user drives it: through its real
 // dialogs and message boxes, against the prefix's real service manager,
-// registry and system directory. Every case starts and ends with no
-// service "havlo", no uninstall record and no havlo files in the system
-// directory (CTest runs the cases one at a time, see CMakeLists.txt).
-#include <gtest/gtest.h>
-
+// registry and system directory.
 #include "client/havlo.h"
 
-#include <windows.h>
-
-#include <string>
-#include <vector>
-
-#include "dialog_answer.h"
-#include "dialog_driver.h"
+#include "setup_fixture.h"
 #include "tools/service_control.h"
 
 namespace {
 
-const char RecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\havlo";
-const char BatchFile[] = "C:\\delhavlo.bat";
-
-// Names of the release folder, in the order setup copies them.
-const char *const InstalledFiles[] = {"setup.exe",          "license.txt", "README",
-                                      "havlo.lib",          "havlo.h",     "havlo64.lib",
-                                      "havlo-config.cmake", "havlo-config-version.cmake"};
-const char *const SystemFiles[] = {"havlo.dll", "havlo.exe"};
-
-const char UninstallAsk[] = "Are you sure that you want to uninstall HAVLO?";
-const char UninstallDone[] = "HAVLO has been successfully uninstalled from your computer.";
-const char UninstallPartial[] =
-    "HAVLO has been partially uninstalled from your computer.  Some files remain that you may "
-    "delete manually.";
-const char NoRecord[] = "An error occurred uninstalling HAVLO.";
-
-std::string SystemDir() {
-  char windowsDir[MAX_PATH + 1] = "";
-  GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-  return std::string(windowsDir) + "\\system32";
-}
-
-// The bytes of a REG_SZ of the record, as stored (its terminator, if the
-// stored length counts it, included); "<missing>" when absent. Wine's
-// RegSetValueExA adds a terminator that the caller left out, so the lengths
-// setup passes are tested where it passes them (registration_test.cpp).
-std::string RecordValue(const char *name) {
-  char value[1024];
-  DWORD size = sizeof value;
-  DWORD type = 0;
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return "<no record>";
-  }
-  LONG result = RegQueryValueExA(key, name, NULL, &type, (BYTE *)value, &size);
-  RegCloseKey(key);
-  if (result != ERROR_SUCCESS || type != REG_SZ) return "<missing>";
-  return std::string(value, size);
-}
-
-// What a REG_SZ value holds whose stored length counts the terminator.
-std::string Stored(const std::string &text) { return text + std::string(1, '\0'); }
-
-bool RecordExists() {
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(key);
-  return true;
-}
-
-// Writes a record with the given values; a null value is left out.
-void WriteRecord(const char *location, const char *uninstallString) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, NULL, 0, KEY_WRITE, NULL, &key,
-                            NULL),
-            ERROR_SUCCESS);
-  RegSetValueExA(key, "DisplayName", 0, REG_SZ, (const BYTE *)"havlo", 6);
-  if (location) {
-    RegSetValueExA(key, "InstallLocation", 0, REG_SZ, (const BYTE *)location,
-                   (DWORD)strlen(location) + 1);
-  }
-  if (uninstallString) {
-    RegSetValueExA(key, "UninstallString", 0, REG_SZ, (const BYTE *)uninstallString,
-                   (DWORD)strlen(uninstallString) + 1);
-  }
-  RegCloseKey(key);
-}
-
-// The event that ends the tests' own service (stop_wait_service.cpp).
-const char TestServiceRelease[] = "HavloTestServiceRelease";
-
-// The tests' own service in the given mode, as a program path to register.
-std::string TestServiceCommand(const char *mode) {
-  return "\"" + WindowsPathOfUnixPath(HAVLO_STOP_WAIT_SERVICE) + "\" " + mode;
-}
-
-// Lets the tests' own service stop, if one runs.
-void ReleaseTestService() {
-  HANDLE release = OpenEventA(EVENT_MODIFY_STATE, FALSE, TestServiceRelease);
-  if (!release) return;
-  SetEvent(release);
-  CloseHandle(release);
-}
-
-// No service, no record, no havlo files in the system directory.
-void CleanSystem() {
-  ReleaseTestService();
-  SERVICE_STATUS_PROCESS status;
-  if (HavloServiceQuery(&status) == 0) {
-    HavloServiceStop(NULL);
-    HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status);
-    HavloServiceRemove();
-  }
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, RecordKey);
-  for (const char *name : SystemFiles) {
-    std::string path = SystemDir() + "\\" + name;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
-  }
-  DeleteFileA(BatchFile);
-}
-
-class SetupTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CleanSystem();
-    work = MakeWorkFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    ASSERT_FALSE(work.empty());
-    release = work + "\\release";
-    ASSERT_TRUE(CreateDirectoryA(release.c_str(), NULL));
-    std::string dist = WindowsPathOfUnixPath(HAVLO_DIST_DIR);
-    for (const char *name : InstalledFiles) {
-      ASSERT_TRUE(CopyFileA((dist + "\\" + name).c_str(), (release + "\\" + name).c_str(), FALSE))
-          << name;
-    }
-    for (const char *name : SystemFiles) {
-      ASSERT_TRUE(CopyFileA((dist + "\\" + name).c_str(), (release + "\\" + name).c_str(), FALSE))
-          << name;
-    }
-  }
-  void TearDown() override {
-    if (setup.info.hProcess) WaitForHostExit(&setup);
-    CleanSystem();
-    RemoveTree(work);
-  }
-
-  // Starts the release folder's setup.exe in folder.
-  void Start(const std::string &arguments, const std::string &folder) {
-    ASSERT_TRUE(StartProgram(release + "\\setup.exe", arguments, folder, &setup));
-  }
-  int Exit() { return WaitForHostExit(&setup); }
-
-  // Waits for the dialog or box with caption, saves its screenshot, checks
-  // the text of a box (unless text is null), presses button and waits
-  // until it is gone.
-  void Answer(const char *caption, const char *text, int button, const char *screenshot) {
-    AnswerDialog(setup, caption, text, button, screenshot);
-  }
-  // Types folder into the folder dialog and presses Install; returns the
-  // dialog, which stays while it asks or reports, and passes out the text it
-  // showed first.
-  HWND EnterFolder(const std::string &folder, const char *screenshot, std::string *shown = NULL) {
-    HWND dialog = WaitForDialog(setup, "HAVLO Installation");
-    EXPECT_TRUE(dialog);
-    if (!dialog) return NULL;
-    if (shown) *shown = ControlText(dialog, 1002);
-    SaveScreenshot(dialog, screenshot);
-    EXPECT_TRUE(SetControlText(dialog, 1002, folder));
-    EXPECT_TRUE(PressButton(dialog, IDOK));
-    return dialog;
-  }
-  // Licence, then folder, typed as typed, that does not exist yet and is
-  // created as created.
-  void InstallInto(const std::string &typed, const std::string &created) {
-    Start("", release);
-    Answer("License Agreement", NULL, IDOK, "setup-license");
-    HWND dialog = EnterFolder(typed, "setup-folder");
-    Answer("Install", ("`" + created + "' does not exist.  Do you want to create it?").c_str(),
-           IDYES, "setup-create-folder");
-    EXPECT_TRUE(WaitUntilGone(dialog));
-  }
-
-  std::string work, release;
-  HostProcess setup = {};
-};
-
-void ExpectServiceDefinition() {
-  SC_HANDLE manager = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
-  ASSERT_TRUE(manager);
-  SC_HANDLE service = OpenServiceA(manager, "havlo", SERVICE_QUERY_CONFIG);
-  ASSERT_TRUE(service);
-  static BYTE buffer[8192];
-  DWORD needed = 0;
-  ASSERT_TRUE(QueryServiceConfigA(service, (QUERY_SERVICE_CONFIGA *)buffer, sizeof buffer,
-                                  &needed));
-  QUERY_SERVICE_CONFIGA *config = (QUERY_SERVICE_CONFIGA *)buffer;
-  EXPECT_EQ(config->dwServiceType, (DWORD)SERVICE_WIN32_OWN_PROCESS);
-  EXPECT_EQ(config->dwStartType, (DWORD)SERVICE_AUTO_START);
-  EXPECT_EQ(config->dwErrorControl, (DWORD)SERVICE_ERROR_NORMAL);
-  EXPECT_STREQ(config->lpBinaryPathName, (SystemDir() + "\\havlo.exe").c_str());
-  EXPECT_STREQ(config->lpDisplayName, "HAVLO");
-  static BYTE described[8192];
-  ASSERT_TRUE(QueryServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, described,
-                                   sizeof described, &needed));
-  EXPECT_STREQ(((SERVICE_DESCRIPTIONA *)described)->lpDescription, "Quorvane");
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
-}
-
 // ---- Install ---------------------------------------------------------------
 
 // The whole install into a folder typed with two trailing backslashes, then
-// a second install over it once the service has stopped.
-TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenRefusesASecondService) {
+// a second install over it once the service has stopped, which offers the
+// recorded folder and updates the installation there.
+TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenUpdatesItOverAStoppedService) {
   std::string folder = work + "\\Tools";
   InstallInto(folder + "\\\\", folder);
   Answer("Success", "Installation completed successfully!", IDOK, "setup-success");
@@ -241,26 +41,27 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenRefusesASecondServ
   unsigned char bytes[16];
   EXPECT_EQ(HavloRandomBytes(bytes, sizeof bytes, 60000), HAVLO_OK);
 
-  // The running service holds havlo.exe; a stopped one leaves only its
-  // registration in the way.
+  // Over the first installation, its service stopped and a stale file in
+  // each place: every file is copied again, the existing service is
+  // reconfigured and started, the record rewritten.
   HavloServiceStop(NULL);
   ASSERT_TRUE(HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status));
-  // Over the first installation: the folder exists, every file is copied
-  // again and the record rewritten; only the service is refused.
   ASSERT_TRUE(WriteFileBytes(folder + "\\README", "stale"));
   ASSERT_TRUE(WriteFileBytes(SystemDir() + "\\havlo.dll", "stale"));
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, RecordKey);
   Start("", release);
   Answer("License Agreement", NULL, IDOK, "setup-license");
-  EXPECT_TRUE(WaitUntilGone(EnterFolder(folder, "setup-folder")));
-  Answer("Fatal Error", "Service registration failed.  HAVLO is not properly installed.", IDOK,
-         "setup-service-failed");
-  EXPECT_EQ(Exit(), 1);
+  std::string offered;
+  EXPECT_TRUE(WaitUntilGone(EnterFolder(folder, "setup-folder", &offered)));
+  EXPECT_EQ(offered, folder);
+  Answer("Success", "Installation completed successfully!", IDOK, "setup-success");
+  EXPECT_EQ(Exit(), 0);
   EXPECT_TRUE(ReadFileBytes(folder + "\\README") == ReadFileBytes(release + "\\README"));
   EXPECT_TRUE(ReadFileBytes(SystemDir() + "\\havlo.dll") ==
               ReadFileBytes(release + "\\havlo.dll"));
   EXPECT_EQ(RecordValue("InstallLocation"), Stored(folder));
-  EXPECT_EQ(HavloServiceQuery(&status), 0u);
+  ExpectServiceDefinition();
+  EXPECT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status))
+      << "state " << status.dwCurrentState;
 }
 
 // A folder picked through the folder picker, which on Wine moves the
@@ -307,31 +108,35 @@ TEST_F(SetupTest, InstallsIntoAFolderPickedByBrowsing) {
   EXPECT_EQ(Lower(RecordValue("InstallLocation")), Lower(Stored(inner)));
 }
 
-// A release file missing: every Retry brings back the folder dialog (now
-// without the trailing backslashes) and repeats the pass; Cancel ends it.
+// A release file missing: the message names the file and the reason, every
+// Retry brings back the folder dialog (now without the trailing
+// backslashes; the files setup copied into it are not taken for the
+// user's) and repeats the pass; Cancel ends it.
 TEST_F(SetupTest, MissingReleaseFileOffersRetryAndCancel) {
   ASSERT_TRUE(DeleteFileA((release + "\\README").c_str()));
   std::string folder = work + "\\Tools";
   InstallInto(folder + "\\\\", folder);
-  const char copyFailed[] = "Copy operation failed!";
-  Answer("Error", copyFailed, 4 /* Retry */, "setup-copy-failed");
+  // The system's own words for the reason.
+  char reason[256] = "";
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                ERROR_FILE_NOT_FOUND, 0, reason, sizeof reason, NULL);
+  while (length > 0 && strchr("\r\n ", reason[length - 1])) reason[--length] = 0;
+  const std::string copyFailed = "Copy operation failed!  `" + release +
+                                 "\\README' could not be copied to `" + folder +
+                                 "\\README':  " + reason;
+  Answer("Error", copyFailed.c_str(), 4 /* Retry */, "setup-copy-failed");
   std::string shown;
   HWND dialog = EnterFolder(folder, "setup-folder-again", &shown);
   EXPECT_EQ(shown, folder);
   EXPECT_TRUE(WaitUntilGone(dialog));
-  Answer("Error", copyFailed, IDCANCEL, "setup-copy-failed-again");
-  EXPECT_EQ(Exit(), 1);
+  Answer("Error", copyFailed.c_str(), IDCANCEL, "setup-copy-failed-again");
+  EXPECT_EQ(Exit(), 1603);
   // What was copied before the failure stays; nothing after it is made.
   EXPECT_TRUE(Exists(folder + "\\setup.exe"));
   EXPECT_TRUE(Exists(folder + "\\license.txt"));
   EXPECT_FALSE(Exists(folder + "\\havlo.lib"));
   EXPECT_FALSE(Exists(SystemDir() + "\\havlo.exe"));
   EXPECT_FALSE(RecordExists());
-}
-
-// A folder name that makes work + "\\" + name exactly length characters.
-std::string NameOfLength(const std::string &work, size_t length) {
-  return std::string(length - work.size() - 1, 'L');
 }
 
 // Folders the dialog takes are uninstalled again: long ones (the longest,
@@ -362,7 +167,8 @@ TEST_F(SetupTest, InstallsIntoLongAndNonAsciiFoldersAndUninstallsThem) {
   }
 }
 
-// Only the exact tail "/uninstall" uninstalls; No then ends with 1.
+// Only the exact tail "/uninstall" uninstalls; No, like a declined licence,
+// ends with 1602, cancelled by the user.
 TEST_F(SetupTest, OnlyTheExactUninstallTailUninstalls) {
   struct TailCase {
     const char *tail;
@@ -378,25 +184,11 @@ TEST_F(SetupTest, OnlyTheExactUninstallTailUninstalls) {
     } else {
       Answer("License Agreement", NULL, IDCANCEL, "setup-license-declined");
     }
-    EXPECT_EQ(Exit(), 1);
+    EXPECT_EQ(Exit(), 1602);
   }
 }
 
 // ---- Uninstall -------------------------------------------------------------
-
-// An installation laid out by hand: the five files in folder, the two in
-// the system directory, and the record pointing at them.
-void LayOutInstallation(const std::string &release, const std::string &folder) {
-  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL)) << folder;
-  for (const char *name : InstalledFiles) {
-    ASSERT_TRUE(CopyFileA((release + "\\" + name).c_str(), (folder + "\\" + name).c_str(), FALSE));
-  }
-  for (const char *name : SystemFiles) {
-    ASSERT_TRUE(
-        CopyFileA((release + "\\" + name).c_str(), (SystemDir() + "\\" + name).c_str(), FALSE));
-  }
-  WriteRecord(folder.c_str(), ("\"" + folder + "\\setup.exe\" /uninstall").c_str());
-}
 
 // A full uninstall of a real installation with its running service, run
 // from the installed copy. The installed setup.exe is held open so that the
@@ -434,9 +226,12 @@ TEST_F(SetupTest, UninstallsARunningInstallationAndItsBatchRemovesTheRest) {
     batch = ReadFileBytes(BatchFile);
     if (batch.empty()) Sleep(20);
   }
-  EXPECT_EQ(batch, ":Repeat\r\ndel \"" + installed + "\"\r\nif exist \"" + installed +
-                       "\" goto Repeat\r\nrmdir \"" + folder +
-                       "\"\r\ndel \"\\delhavlo.bat\"\r\n");
+  EXPECT_EQ(batch, "set havlo_tries=0\r\n:Repeat\r\ndel \"" + installed +
+                       "\"\r\nif not exist \"" + installed +
+                       "\" goto Removed\r\nset /a havlo_tries+=1\r\n"
+                       "if %havlo_tries% geq 120 goto End\r\nping -n 2 127.0.0.1 >nul\r\n"
+                       "goto Repeat\r\n:Removed\r\nrmdir \"" +
+                       folder + "\"\r\n:End\r\ndel \"\\delhavlo.bat\"\r\n");
   CloseHandle(hold);
   EXPECT_TRUE(WaitUntilDeleted(BatchFile));
   EXPECT_FALSE(Exists(installed));
@@ -460,7 +255,8 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
       {"plain", "Tools", NULL, NULL, UninstallDone, false, false},
       {"stopped service", "Tools", NULL, NULL, UninstallDone, true, false},
       {"blanks", "My Tools", NULL, NULL, UninstallDone, false, false},
-      {"file already gone", "Tools", "README", NULL, UninstallPartial, false, false},
+      // Nothing of it remains, so nothing is left to delete by hand.
+      {"file already gone", "Tools", "README", NULL, UninstallDone, false, false},
       {"user's file", "Tools", NULL, "notes.txt", UninstallDone, false, false},
       // Expanded, the folder would read "avb 100" (and 100% would lose its %).
       {"percent", "a%HAVLOTEST%b 100%", NULL, NULL, UninstallDone, false, false},
@@ -586,7 +382,7 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
     Start("/uninstall", folder);
     Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
     Answer("Fatal Error", NoRecord, IDOK, "uninstall-no-record");
-    EXPECT_EQ(Exit(), 1);
+    EXPECT_EQ(Exit(), 1603);
     for (const char *name : InstalledFiles) EXPECT_TRUE(Exists(folder + "\\" + name)) << name;
     for (const char *name : SystemFiles) EXPECT_TRUE(Exists(SystemDir() + "\\" + name)) << name;
     for (const std::string &decoy : decoys) EXPECT_EQ(ReadFileBytes(decoy), "decoy") << decoy;
@@ -645,7 +441,7 @@ TEST_F(SetupTest, UninstallOfAServiceThatRefusesToStopTouchesNothing) {
   Answer("Fatal Error",
          "An error occurred uninstalling HAVLO.  The service could not be stopped.", IDOK,
          "uninstall-not-stopped");
-  EXPECT_EQ(Exit(), 1);
+  EXPECT_EQ(Exit(), 1603);
   for (const char *name : InstalledFiles) EXPECT_TRUE(Exists(folder + "\\" + name)) << name;
   for (const char *name : SystemFiles) EXPECT_TRUE(Exists(SystemDir() + "\\" + name)) << name;
   EXPECT_TRUE(RecordExists());

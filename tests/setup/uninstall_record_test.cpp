@@ -84,29 +84,46 @@ TEST(UninstallRecord, OnlyTheFoldersOwnSetupIsTheInstalledSetup) {
   }
 }
 
-TEST(DeleteBatch, HasItsFiveLinesWithEveryPercentDoubled) {
+TEST(DeleteBatch, TriesABoundedNumberOfTimesWithEveryPercentDoubled) {
   struct BatchCase {
     const char *setupPath;
     const char *folder;
+    unsigned tries, pauseSeconds;
     const char *text;
   };
   const BatchCase cases[] = {
-      {"C:\\Tools\\setup.exe", "C:\\Tools",
+      {"C:\\Tools\\setup.exe", "C:\\Tools", 120, 1,
+       "set havlo_tries=0\r\n"
        ":Repeat\r\n"
        "del \"C:\\Tools\\setup.exe\"\r\n"
-       "if exist \"C:\\Tools\\setup.exe\" goto Repeat\r\n"
+       "if not exist \"C:\\Tools\\setup.exe\" goto Removed\r\n"
+       "set /a havlo_tries+=1\r\n"
+       "if %havlo_tries% geq 120 goto End\r\n"
+       "ping -n 2 127.0.0.1 >nul\r\n"
+       "goto Repeat\r\n"
+       ":Removed\r\n"
        "rmdir \"C:\\Tools\"\r\n"
+       ":End\r\n"
        "del \"\\delhavlo.bat\"\r\n"},
-      {"D:\\a%PATH%b 100%\\setup.exe", "D:\\a%PATH%b 100%",
+      // No tries at all would never delete; one try and no pause is the least.
+      {"D:\\a%PATH%b 100%\\setup.exe", "D:\\a%PATH%b 100%", 0, 0,
+       "set havlo_tries=0\r\n"
        ":Repeat\r\n"
        "del \"D:\\a%%PATH%%b 100%%\\setup.exe\"\r\n"
-       "if exist \"D:\\a%%PATH%%b 100%%\\setup.exe\" goto Repeat\r\n"
+       "if not exist \"D:\\a%%PATH%%b 100%%\\setup.exe\" goto Removed\r\n"
+       "set /a havlo_tries+=1\r\n"
+       "if %havlo_tries% geq 1 goto End\r\n"
+       "ping -n 1 127.0.0.1 >nul\r\n"
+       "goto Repeat\r\n"
+       ":Removed\r\n"
        "rmdir \"D:\\a%%PATH%%b 100%%\"\r\n"
+       ":End\r\n"
        "del \"\\delhavlo.bat\"\r\n"},
   };
   for (const BatchCase &c : cases) {
     char out[DELETE_BATCH_CAPACITY];
-    EXPECT_EQ(FormatDeleteBatch(c.setupPath, c.folder, out), strlen(c.text));
+    EXPECT_EQ(FormatDeleteBatch(c.setupPath, c.folder, c.tries, c.pauseSeconds, out),
+              strlen(c.text));
     EXPECT_STREQ(out, c.text);
   }
 }
@@ -117,18 +134,37 @@ TEST(DeleteBatch, FitsTheLongestPathsAllPercentAndRefusesLongerOnes) {
   ASSERT_EQ(folder.size(), (size_t)RECORDED_FOLDER_LIMIT);
   ASSERT_EQ(setup.size(), (size_t)SETUP_PATH_LIMIT);
   char out[DELETE_BATCH_CAPACITY];
-  size_t length = FormatDeleteBatch(setup.c_str(), folder.c_str(), out);
+  size_t length = FormatDeleteBatch(setup.c_str(), folder.c_str(), 4000000000u, 4000000000u, out);
   EXPECT_GT(length, 2 * (2 * setup.size() + folder.size()));
   EXPECT_EQ(strlen(out), length);
-  EXPECT_EQ(FormatDeleteBatch((setup + "%").c_str(), "C:\\Tools", out), 0u);
+  EXPECT_NE(strstr(out, "geq 4000000000 goto End"), nullptr);
+  EXPECT_EQ(FormatDeleteBatch((setup + "%").c_str(), "C:\\Tools", 1, 1, out), 0u);
   EXPECT_STREQ(out, "");
-  EXPECT_EQ(FormatDeleteBatch("C:\\Tools\\setup.exe", (folder + "%").c_str(), out), 0u);
+  EXPECT_EQ(FormatDeleteBatch("C:\\Tools\\setup.exe", (folder + "%").c_str(), 1, 1, out), 0u);
   EXPECT_STREQ(out, "");
 }
 
-// The longest uninstall string setup writes fits the room it is read with.
+// Both uninstall strings of the longest folder fit the room the record is
+// read with, and read back as the folder's own setup.
 TEST(UninstallRecord, LongestUninstallStringFitsItsCapacity) {
   std::string folder = "C:\\" + std::string(RECORDED_FOLDER_LIMIT - 3, 'a');
-  std::string written = "\"" + folder + "\\setup.exe\" /uninstall";
-  EXPECT_EQ(written.size() + 1, (size_t)UNINSTALL_STRING_CAPACITY);
+  for (int quiet = 0; quiet <= 1; quiet++) {
+    SCOPED_TRACE(quiet);
+    char out[UNINSTALL_STRING_CAPACITY + 16];
+    memset(out, 'x', sizeof out);
+    size_t length = FormatUninstallString(folder.c_str(), quiet, out);
+    std::string expected =
+        "\"" + folder + "\\setup.exe\" /uninstall" + (quiet ? " /quiet" : "");
+    EXPECT_EQ(std::string(out), expected);
+    EXPECT_EQ(length, expected.size());
+    EXPECT_LT(length, (size_t)UNINSTALL_STRING_CAPACITY);
+    if (quiet) {
+      EXPECT_EQ(length + 1, (size_t)UNINSTALL_STRING_CAPACITY);
+    }
+    ASSERT_EQ(ReduceUninstallString(out), 1);
+    EXPECT_EQ(IsInstalledSetupPath(out, folder.c_str()), 1);
+  }
+  char out[UNINSTALL_STRING_CAPACITY];
+  EXPECT_EQ(FormatUninstallString((folder + "a").c_str(), 1, out), 0u);
+  EXPECT_STREQ(out, "");
 }

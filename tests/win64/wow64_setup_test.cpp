@@ -13,6 +13,7 @@
 
 #include "tests/setup/dialog_answer.h"
 #include "tests/setup/dialog_driver.h"
+#include "tests/setup/scheduled_operations.h"
 #include "tools/service_control.h"
 
 namespace {
@@ -60,7 +61,8 @@ bool RecordExists() {
   return true;
 }
 
-// No service, no record, none of the system directories' havlo files.
+// No service, no record, none of the system directories' havlo files,
+// nothing scheduled for the next start.
 void CleanSystem() {
   SERVICE_STATUS_PROCESS status;
   if (HavloServiceQuery(&status) == 0) {
@@ -80,6 +82,9 @@ void CleanSystem() {
     DeleteFileA(file.installed);
   }
   DeleteFileA(BatchFile);
+  ClearScheduledOperations();
+  DeleteTemporaryFilesIn("C:\\windows\\system32");
+  DeleteTemporaryFilesIn("C:\\windows\\syswow64");
 }
 
 // Copies the Linux file into folder; false when it cannot.
@@ -223,6 +228,141 @@ TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEver
   }
   EXPECT_FALSE(RecordExists());
   EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+// A quiet update from a second build (bytes appended to the programs and
+// both libraries) while this 64-bit program has the native havlo.dll
+// loaded: every file is the new build's at once, the old x64 library
+// renamed aside in the native system directory and scheduled for deletion
+// there under its native name; then an uninstall with the new one loaded
+// schedules it the same way and asks for a restart.
+TEST_F(Wow64Setup, QuietUpdateAndUninstallWithTheX64LibraryLoaded) {
+  std::string folder = work + "\\Tools";
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", "/quiet /dir=\"" + folder + "\"", release,
+                           &setup));
+  ASSERT_EQ(WaitForHostExit(&setup), 0);
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+
+  std::string release2 = work + "\\release2";
+  ASSERT_TRUE(CreateDirectoryA(release2.c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA((release2 + "\\x64").c_str(), NULL));
+  for (const InstalledFile &file : InstalledFiles) {
+    std::string bytes = ReadFileBytes(release + "\\" + file.release);
+    std::string name = file.release;
+    if (name.find(".exe") != std::string::npos || name.find(".dll") != std::string::npos) {
+      bytes += std::string(512, '\x5a');
+    }
+    if (name == "README") bytes += "The second build.\n";
+    ASSERT_TRUE(WriteFileBytes(release2 + "\\" + file.release, bytes)) << file.release;
+  }
+  const char native[] = "C:\\windows\\system32\\havlo.dll";
+  HMODULE loaded = LoadLibraryA(native);
+  ASSERT_TRUE(loaded) << GetLastError();
+  ASSERT_TRUE(StartProgram(release2 + "\\setup.exe", "/quiet", release2, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 0);
+  for (const InstalledFile &file : InstalledFiles) {
+    EXPECT_TRUE(ReadFileBytes(Installed(file, folder)) ==
+                ReadFileBytes(release2 + "\\" + file.release))
+        << file.installed;
+  }
+  EXPECT_FALSE(OnlyScheduled("delete \\??\\C:\\windows\\System32\\hvl").empty());
+  FreeLibrary(loaded);
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+
+  ClearScheduledOperations();
+  loaded = LoadLibraryA(native);
+  ASSERT_TRUE(loaded) << GetLastError();
+  ASSERT_TRUE(StartProgram(folder + "\\setup.exe", "/uninstall /quiet", work, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 3010);
+  FreeLibrary(loaded);
+  EXPECT_TRUE(IsScheduled("delete \\??\\C:\\windows\\System32\\havlo.dll"));
+  EXPECT_FALSE(Exists("C:\\windows\\syswow64\\havlo.dll"));
+  EXPECT_FALSE(RecordExists());
+  EXPECT_TRUE(WaitUntilDeleted(folder + "\\setup.exe"));
+}
+
+// ---- The next start, for real (next_start_test.sh boots the prefix
+// between the phases; disabled in the ordinary run) -------------------------
+
+const char NextStartWork[] = "C:\\havlo-wow64-next-start";
+
+// The release folder, and the second build beside it (bytes appended to
+// the programs and libraries, a line to README).
+void MakeBuilds(const std::string &release, const std::string &release2) {
+  std::string dist = WindowsPathOfUnixPath(HAVLO_DIST_DIR);
+  for (const std::string &folder : {release, release2}) {
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\x64").c_str(), NULL));
+  }
+  for (const InstalledFile &file : InstalledFiles) {
+    std::string bytes = ReadFileBytes(dist + "\\" + file.release);
+    ASSERT_TRUE(WriteFileBytes(release + "\\" + file.release, bytes)) << file.release;
+    std::string name = file.release;
+    if (name.find(".exe") != std::string::npos || name.find(".dll") != std::string::npos) {
+      bytes += std::string(512, '\x5a');
+    }
+    if (name == "README") bytes += "The second build.\n";
+    ASSERT_TRUE(WriteFileBytes(release2 + "\\" + file.release, bytes)) << file.release;
+  }
+}
+
+int RunQuietIn(const std::string &folder, const std::string &tail) {
+  HostProcess setup = {};
+  if (!StartProgram(folder + "\\setup.exe", tail, folder, &setup)) return -2;
+  return WaitForHostExit(&setup);
+}
+
+// An update while this program has the native x64 library loaded: the old
+// one goes aside in the native system directory, to be deleted at the next
+// start under its native name.
+TEST(Wow64NextStart, DISABLED_Phase1UpdatesWithTheX64LibraryLoaded) {
+  CleanSystem();
+  std::string work = NextStartWork;
+  RemoveTree(work);
+  ASSERT_TRUE(CreateDirectoryA(work.c_str(), NULL));
+  MakeBuilds(work + "\\release", work + "\\release2");
+  ASSERT_EQ(RunQuietIn(work + "\\release", "/quiet /dir=\"" + work + "\\Tools\""), 0);
+  HMODULE loaded = LoadLibraryA("C:\\windows\\system32\\havlo.dll");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(RunQuietIn(work + "\\release2", "/quiet"), 0);
+  EXPECT_FALSE(OnlyScheduled("delete \\??\\C:\\windows\\System32\\hvl").empty());
+  FreeLibrary(loaded);
+}
+
+// The old x64 library is gone, every file the second build's. Then an
+// uninstall while the x86 library is held open without delete sharing:
+// its deletion at the next start must name SysWOW64, not the native
+// directory (where the x64 library, deleted at once, was).
+TEST(Wow64NextStart, DISABLED_Phase2FindsTheUpdateCompleteThenUninstallsWithTheX86LibraryHeld) {
+  std::string work = NextStartWork;
+  EXPECT_EQ(DeleteTemporaryFilesIn("C:\\windows\\system32"), 0);
+  EXPECT_TRUE(ScheduledOperations().empty());
+  for (const InstalledFile &file : InstalledFiles) {
+    std::string installed = file.inFolder ? work + "\\Tools\\" + file.installed : file.installed;
+    EXPECT_TRUE(ReadFileBytes(installed) == ReadFileBytes(work + "\\release2\\" + file.release))
+        << file.installed;
+  }
+  SERVICE_STATUS_PROCESS status;
+  EXPECT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  HANDLE held = CreateFileA("C:\\windows\\syswow64\\havlo.dll", GENERIC_READ, FILE_SHARE_READ,
+                            NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(RunQuietIn(work + "\\Tools", "/uninstall /quiet"), 3010);
+  CloseHandle(held);
+  EXPECT_TRUE(IsScheduled("delete \\??\\C:\\windows\\SysWOW64\\havlo.dll"));
+  EXPECT_FALSE(Exists("C:\\windows\\system32\\havlo.dll"));
+  EXPECT_TRUE(Exists("C:\\windows\\syswow64\\havlo.dll"));
+}
+
+TEST(Wow64NextStart, DISABLED_Phase3FindsTheUninstallComplete) {
+  EXPECT_FALSE(Exists("C:\\windows\\syswow64\\havlo.dll"));
+  EXPECT_FALSE(Exists("C:\\windows\\syswow64\\havlo.exe"));
+  EXPECT_FALSE(Exists("C:\\windows\\system32\\havlo.dll"));
+  EXPECT_FALSE(Exists(std::string(NextStartWork) + "\\Tools"));
+  EXPECT_TRUE(ScheduledOperations().empty());
+  CleanSystem();
+  RemoveTree(NextStartWork);
 }
 
 }  // namespace

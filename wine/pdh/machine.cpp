@@ -19,7 +19,7 @@
 
 #include "wine/pdh/instance_case.h"
 
-/* ---------------- The object table ---------------- */
+// ---- The object table
 
 namespace {
 
@@ -128,7 +128,7 @@ int InstancesAllocate(MachineInstances* list, int count) {
   return 1;
 }
 
-/* ---------------- Processor ---------------- */
+// ---- Processor
 
 int ReadProcessors(MachineInstances* list) {
   SYSTEM_INFO info;
@@ -165,7 +165,7 @@ int ReadProcessors(MachineInstances* list) {
   return 1;
 }
 
-/* ---------------- Process and Thread ---------------- */
+// ---- Process and Thread
 
 // The image name without ".exe". The idle process has no image name and
 // is called "Idle".
@@ -173,7 +173,7 @@ void ProcessInstanceName(char* name, const UNICODE_STRING* image) {
   char base[MAX_PATH] = "Idle";
   if (image->Buffer && image->Length) {
     int length = WideCharToMultiByte(CP_ACP, 0, image->Buffer, image->Length / sizeof(WCHAR),
-                                     base, sizeof base - 1, NULL, NULL);
+                                     base, sizeof base - 1, nullptr, nullptr);
     base[length > 0 ? length : 0] = 0;
     if (length > 4 && _stricmp(base + length - 4, ".exe") == 0) base[length - 4] = 0;
   }
@@ -240,25 +240,25 @@ void ReadSyntheticThreads(MachineInstance* threads, int count, LONGLONG ticks) {
   }
 }
 
-// The system's process list, in a buffer that grows until it fits; NULL
+// The system's process list, in a buffer that grows until it fits; nullptr
 // without memory or when the call fails otherwise.
 SYSTEM_PROCESS_INFORMATION* ProcessListRead(void) {
   const NTSTATUS kLengthMismatch = (NTSTATUS)0xC0000004;
   ULONG size = 64 * 1024;
   for (;;) {
     void* buffer = malloc(size);
-    if (!buffer) return NULL;
+    if (!buffer) return nullptr;
     ULONG needed = 0;
     NTSTATUS status = NtQuerySystemInformation(SystemProcessInformation, buffer, size, &needed);
     if (status == 0) return (SYSTEM_PROCESS_INFORMATION*)buffer;
     free(buffer);
-    if (status != kLengthMismatch || size >= 64 * 1024 * 1024) return NULL;
+    if (status != kLengthMismatch || size >= 64 * 1024 * 1024) return nullptr;
     size = needed > size ? needed + 16 * 1024 : size * 2;
   }
 }
 
 const SYSTEM_PROCESS_INFORMATION* ProcessListNext(const SYSTEM_PROCESS_INFORMATION* entry) {
-  if (!entry->NextEntryOffset) return NULL;
+  if (!entry->NextEntryOffset) return nullptr;
   return (const SYSTEM_PROCESS_INFORMATION*)((const char*)entry + entry->NextEntryOffset);
 }
 
@@ -342,7 +342,7 @@ int ReadProcessesAndThreads(MachineInstances* processes, MachineInstances* threa
   return 1;
 }
 
-/* ---------------- Memory and System ---------------- */
+// ---- Memory and System
 
 int ReadMemoryAndSystem(MachineInstances* memoryList, MachineInstances* systemList,
                         FILETIME now) {
@@ -372,15 +372,15 @@ int ReadMemoryAndSystem(MachineInstances* memoryList, MachineInstances* systemLi
 
 }  // namespace
 
-/* ---------------- The interface ---------------- */
+// ---- The interface
 
-// see machine.h
+/* see machine.h */
 const MachineObject* MachineObjectAt(int index) {
-  if (index < 0 || index >= MACHINE_OBJECT_COUNT) return NULL;
+  if (index < 0 || index >= MACHINE_OBJECT_COUNT) return nullptr;
   return &kObjects[index];
 }
 
-// see machine.h
+/* see machine.h */
 int MachineObjectFind(const char* name) {
   for (int i = 0; i < MACHINE_OBJECT_COUNT; i++) {
     if (_stricmp(kObjects[i].name, name) == 0) return i;
@@ -388,7 +388,7 @@ int MachineObjectFind(const char* name) {
   return -1;
 }
 
-// see machine.h
+/* see machine.h */
 int MachineCounterFind(const MachineObject* object, const char* name) {
   for (int i = 0; i < object->counterCount; i++) {
     if (_stricmp(object->counters[i].name, name) == 0) return i;
@@ -396,7 +396,7 @@ int MachineCounterFind(const MachineObject* object, const char* name) {
   return -1;
 }
 
-// see machine.h
+/* see machine.h */
 int MachineSnapshotTake(MachineSnapshot* snapshot) {
   GetSystemTimeAsFileTime(&snapshot->time);
   LARGE_INTEGER ticks;
@@ -419,22 +419,22 @@ int MachineSnapshotTake(MachineSnapshot* snapshot) {
   return 1;
 }
 
-// see machine.h
+/* see machine.h */
 void MachineSnapshotFree(MachineSnapshot* snapshot) {
   for (int i = 0; i < MACHINE_OBJECT_COUNT; i++) {
     free(snapshot->objects[i].instances);
-    snapshot->objects[i].instances = NULL;
+    snapshot->objects[i].instances = nullptr;
     snapshot->objects[i].count = 0;
     free(snapshot->objects[i].slots);
-    snapshot->objects[i].slots = NULL;
+    snapshot->objects[i].slots = nullptr;
     snapshot->objects[i].slotCount = 0;
   }
 }
 
-// see machine.h
+/* see machine.h */
 void MachineSyntheticThreads(int count) { gSyntheticThreads = count > 0 ? count : 0; }
 
-// see machine.h
+/* see machine.h */
 int MachineInstanceFind(const MachineInstances* list, const char* name, int occurrence, int hint) {
   if (hint >= 0 && hint < list->count && list->instances[hint].occurrence == occurrence &&
       InstanceCaseEqual(list->instances[hint].name, name)) {

@@ -2,9 +2,10 @@
 // performance objects with their counters, and snapshots that read the
 // current value of every counter of every instance in one pass.
 //
-// Where it sits: pdh.cpp answers the enumeration calls from the table and
-// from a snapshot's instance names, and each collection of a query takes
-// one fresh snapshot and copies each counter's value out of it.
+// Where it sits: the enumeration calls answer from the table and from the
+// instance names of the snapshot that name_cache.h holds, and each
+// collection of a query (queries.h) takes one fresh snapshot and copies
+// each counter's value out of it.
 //
 // Objects with instances: Processor (one per CPU and "_Total"), Process
 // (one per process, named by its image without ".exe") and Thread
