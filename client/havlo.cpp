@@ -5,9 +5,10 @@
 // bytes and for its deadline at once), a RandomRequest naming this process
 // and the pipe's write end written into the service's mailslot, the
 // mailslot handle closed at once, then exactly the requested count read
-// from the read end. The write end is closed as soon as the first byte is
-// in: the service then holds a duplicate of its own, and a write that it
-// abandons breaks the pipe.
+// from the read end; a count above 4 KiB is asked in requests of 4 KiB,
+// each once the one before is answered. The write end is closed as soon as
+// the first byte of the last request is in: the service then holds a
+// duplicate of its own, and a write that it abandons breaks the pipe.
 //
 // Sections: time; the service process that holds a request; handles kept
 // for requests given up on; the reply pipe; the mailslot; the answer; the
@@ -32,6 +33,10 @@ const DWORD kServiceLookMs = 250;
 // another client holds open without sharing it.
 const DWORD kSharingRetryMs = 10;
 const DWORD kReplyPipeBytes = 65536;
+// The most one request asks for. The service answers one request at a
+// time; a large count asked in such pieces, one after another, lets other
+// callers' requests be answered between them.
+const DWORD kRequestMaxBytes = 4096;
 const int kReplyPipeAttempts = 8;
 // Random bytes in a reply pipe's name.
 const int kReplyNameRandomBytes = 16;
@@ -221,7 +226,7 @@ int ReplyPipeName(char *name, size_t size) {
 }
 
 // A byte pipe for one reply: the read end overlapped, the write end a
-// plain handle as the service expects, the only instance of its name
+// plain handle with the access the service's duplicate asks for, the only instance of its name
 // (another process cannot take its place or connect to it). HAVLO_OK or
 // HAVLO_E_SYSTEM with the last error set.
 int ReplyPipeOpen(HANDLE *readEnd, HANDLE *writeEnd) {
@@ -242,8 +247,11 @@ int ReplyPipeOpen(HANDLE *readEnd, HANDLE *writeEnd) {
       if (code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY) continue;
       return HAVLO_E_SYSTEM;
     }
-    HANDLE write = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The service duplicates the write end with FILE_READ_ATTRIBUTES (it
+    // reads the pipe's end, reader and buffer), which GENERIC_WRITE alone
+    // does not hold, and Windows lets no duplicate gain access.
+    HANDLE write = CreateFileA(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (write == INVALID_HANDLE_VALUE) {
       // Someone else connected first: that pipe is not ours to use.
       code = GetLastError();
@@ -297,21 +305,22 @@ int MailslotOpen(const Deadline *deadline, HANDLE *mailslot) {
 
 // Writes the request as one message. A full mailslot makes the write wait;
 // at the deadline it is cancelled. *written tells whether the message
-// went in (and the service may yet act on it). event is the call's own.
-int RequestWrite(HANDLE mailslot, int32_t count, HANDLE writeEnd, HANDLE event,
-                 const Deadline *deadline, int *written) {
+// went in (and the service may yet act on it). A pending write is waited
+// for on the mailslot handle itself, the call's own, which has no other
+// operation in progress (the GetOverlappedResult page allows it).
+int RequestWrite(HANDLE mailslot, int32_t count, HANDLE writeEnd, const Deadline *deadline,
+                 int *written) {
   *written = 0;
   RandomRequest request = {RANDOM_REQUEST_SEND_BYTES, count, GetCurrentProcessId(),
                            (uint32_t)(UINT_PTR)writeEnd};
   unsigned char wire[RANDOM_REQUEST_BYTES];
   RandomRequestEncode(&request, wire);
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = event;
   int result = HAVLO_OK;
   DWORD bytes = 0;
   if (!WriteFile(mailslot, wire, sizeof wire, &bytes, &overlapped)) {
     if (GetLastError() != ERROR_IO_PENDING) return HAVLO_E_SYSTEM;
-    if (WaitForSingleObject(event, Remaining(deadline)) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(mailslot, Remaining(deadline)) != WAIT_OBJECT_0) {
       CancelIoEx(mailslot, &overlapped);
     }
     if (!GetOverlappedResult(mailslot, &overlapped, &bytes, TRUE)) {
@@ -348,7 +357,8 @@ int ServiceLook(Request *request) {
   return ServiceHolderLook(&request->holder);
 }
 
-// Waits for the overlapped read to complete, looking every kServiceLookMs
+// Waits for the overlapped read to complete (on the read end itself, which
+// has no other operation in progress), looking every kServiceLookMs
 // whether the service is still there. HAVLO_OK once it completed (its
 // result is then to be had without waiting); otherwise the look's result
 // or HAVLO_E_TIMEOUT, with the read cancelled and over.
@@ -356,7 +366,7 @@ int ReadAwait(Request *request, OVERLAPPED *overlapped, const Deadline *deadline
   for (;;) {
     DWORD left = Remaining(deadline);
     DWORD slice = left < kServiceLookMs ? left : kServiceLookMs;
-    if (WaitForSingleObject(overlapped->hEvent, slice) == WAIT_OBJECT_0) return HAVLO_OK;
+    if (WaitForSingleObject(request->readEnd, slice) == WAIT_OBJECT_0) return HAVLO_OK;
     int result = ServiceLook(request);
     if (result == HAVLO_OK && Remaining(deadline) == 0) result = HAVLO_E_TIMEOUT;
     if (result != HAVLO_OK) {
@@ -369,16 +379,16 @@ int ReadAwait(Request *request, OVERLAPPED *overlapped, const Deadline *deadline
 }
 
 // Reads exactly count bytes from the reply pipe's read end, closing the
-// write end once the first is in. A pipe that breaks after that was given
-// up by the service: HAVLO_E_NOT_RUNNING when it has gone, else
-// HAVLO_E_SYSTEM with ERROR_BROKEN_PIPE.
-int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD count,
+// write end once the first is in when no further request is to name it
+// (last). A pipe that breaks after that was given up by the service:
+// HAVLO_E_NOT_RUNNING when it has gone, else HAVLO_E_SYSTEM with
+// ERROR_BROKEN_PIPE.
+int ReplyReceive(Request *request, unsigned char *buffer, DWORD count, int last,
                  const Deadline *deadline) {
   int result = HAVLO_OK;
   DWORD have = 0;
   while (result == HAVLO_OK && have < count) {
     OVERLAPPED overlapped = {};
-    overlapped.hEvent = event;
     DWORD got = 0;
     if (!ReadFile(request->readEnd, buffer + have, count - have, &got, &overlapped)) {
       if (GetLastError() == ERROR_IO_PENDING) {
@@ -395,7 +405,7 @@ int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD co
     }
     assert(got <= count - have);
     have += got;
-    if (have > 0 && request->writeEnd != nullptr) {
+    if (have > 0 && last && request->writeEnd != nullptr) {
       // The service wrote, so it holds a duplicate: the request can no
       // longer reach this handle's value.
       CloseHandle(request->writeEnd);
@@ -405,29 +415,41 @@ int ReplyReceive(Request *request, HANDLE event, unsigned char *buffer, DWORD co
   return result;
 }
 
-// Asks for count bytes into a reply pipe of the request's own and waits
-// for them: a result of HavloRandomBytes, or kAskAgain with the request
-// still open for the caller to give up on. askNow: the service's id is
-// read before the request even when one was seen before.
-int RequestAnswer(Request *request, int askNow, HANDLE event, unsigned char *buffer, DWORD count,
-                  const Deadline *deadline) {
-  int result = ReplyPipeOpen(&request->readEnd, &request->writeEnd);
-  if (result != HAVLO_OK) return result;
-  request->holder = ServiceHolderBeforeRequest(askNow);
-  request->writtenBefore = InterlockedCompareExchange(&RequestsWritten, 0, 0);
+// Writes one request for count bytes into the request's reply pipe.
+int RequestSend(Request *request, DWORD count, const Deadline *deadline) {
   HANDLE mailslot = INVALID_HANDLE_VALUE;
-  result = MailslotOpen(deadline, &mailslot);
+  int result = MailslotOpen(deadline, &mailslot);
   if (result != HAVLO_OK) return result;
   int written = 0;
-  result = RequestWrite(mailslot, (int32_t)count, request->writeEnd, event, deadline, &written);
+  result = RequestWrite(mailslot, (int32_t)count, request->writeEnd, deadline, &written);
   if (written) request->sequence = InterlockedIncrement(&RequestsWritten);
   // Held open, the handle would keep the mailslot's name alive after the
   // service has gone, and a waiting call could not see it go.
   DWORD code = GetLastError();
   CloseHandle(mailslot);
   SetLastError(code);
+  return result;
+}
+
+// Asks for count bytes into a reply pipe of the request's own, in requests
+// of at most kRequestMaxBytes, each written once the one before has been
+// answered, and waits for them: a result of HavloRandomBytes, or kAskAgain
+// with the request still open for the caller to give up on. askNow: the
+// service's id is read before the request even when one was seen before.
+int RequestAnswer(Request *request, int askNow, unsigned char *buffer, DWORD count,
+                  const Deadline *deadline) {
+  int result = ReplyPipeOpen(&request->readEnd, &request->writeEnd);
   if (result != HAVLO_OK) return result;
-  return ReplyReceive(request, event, buffer, count, deadline);
+  request->holder = ServiceHolderBeforeRequest(askNow);
+  request->writtenBefore = InterlockedCompareExchange(&RequestsWritten, 0, 0);
+  for (DWORD have = 0; result == HAVLO_OK && have < count;) {
+    DWORD piece = count - have < kRequestMaxBytes ? count - have : kRequestMaxBytes;
+    result = RequestSend(request, piece, deadline);
+    if (result != HAVLO_OK) break;
+    result = ReplyReceive(request, buffer + have, piece, have + piece == count, deadline);
+    have += piece;
+  }
+  return result;
 }
 
 // Ends the request with the call's result: the read end closed (a service
@@ -460,21 +482,16 @@ extern "C" HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long
   if (count == 0) return HAVLO_OK;
   if (buffer == nullptr || count > HAVLO_MAX_BYTES) return HAVLO_E_ARGUMENT;
   Deadline deadline = {GetTickCount(), timeoutMs};
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (event == nullptr) return HAVLO_E_SYSTEM;
   int result = kAskAgain;
   // Asked again at most once: the second request starts from an id read
   // just before it.
   for (int round = 0; round < 2 && result == kAskAgain; round++) {
     Request request = {nullptr, nullptr, {0, 0, 0}, 0, 0};
-    result = RequestAnswer(&request, round > 0, event, (unsigned char *)buffer, count, &deadline);
+    result = RequestAnswer(&request, round > 0, (unsigned char *)buffer, count, &deadline);
     RequestEnd(&request, result);
   }
   // The second request was asked with an id read just before it.
   assert(result != kAskAgain);
-  DWORD code = GetLastError();
-  CloseHandle(event);
-  SetLastError(code);
   return result;
 }
 

@@ -11,28 +11,32 @@
 #include "generator/reservoir.h"
 #include "protocol/havlo_protocol.h"
 #include "service/report_error.h"
-#include "service/service.h"
 
 namespace {
 
 // Outlive the loop: its last read is still outstanding when it returns
-// (on Windows), and ends only when the teardown closes the mailslot.
+// (on Windows), and ends only when the host closes the mailslot.
 unsigned char ReceiveBuffer[RANDOM_REQUEST_BYTES];
 OVERLAPPED ReadOverlapped;
 
-// The service thread, for CancelSynchronousIo from the write watch, and
-// the event of the writes to clients; both made by ServerLoop.
-HANDLE hServerThread = nullptr;
-HANDLE hWriteEvent = nullptr;
-OVERLAPPED WriteOverlapped;
-volatile LONG LastProgressTick = 0;
-volatile LONG WriteAbandoned = 0;
-// The write watch, made by ServerLoop, acts only while the service thread
-// is inside a WriteFile to a client (WriteArmed, under WatchLock), so that
-// its cancel never reaches another call of that thread.
-HANDLE hWriteWatch = nullptr;
-CRITICAL_SECTION WatchLock;
-int WriteArmed = 0;
+// The state of the writes to clients, shared by the service thread and the
+// write watch (a timer callback); made by ServerLoop, released before it
+// returns.
+struct WriteWatchState {
+  HANDLE stop;          // the loop's stop event
+  HANDLE serverThread;  // for CancelSynchronousIo from the watch
+  HANDLE event;         // the event of the writes to clients
+  OVERLAPPED overlapped;
+  volatile LONG lastProgressTick;
+  volatile LONG abandoned;
+  // The watch acts only while the service thread is inside a WriteFile to
+  // a client (armed, under lock), so that its cancel never reaches another
+  // call of that thread.
+  HANDLE timer;
+  CRITICAL_SECTION lock;
+  int armed;
+};
+WriteWatchState Watch;
 
 }  // namespace
 
@@ -121,7 +125,7 @@ struct IoStatusBlock {
 };
 const ULONG kFilePipeLocalInformation = 24;
 const ULONG kFilePipeConnectedState = 3;
-const ULONG kFilePipeServerEnd = 1;
+const ULONG kFilePipeClientEnd = 0;
 typedef LONG(NTAPI *QueryInformationFileCall)(HANDLE, IoStatusBlock *, PVOID, ULONG, ULONG);
 
 // Asks for pipe's information: 1 when answered (the handle is a pipe,
@@ -134,13 +138,47 @@ int PipeInformation(HANDLE pipe, PipeLocalInformation *info) {
          query(pipe, &status, info, sizeof *info, kFilePipeLocalInformation) >= 0;
 }
 
-// The buffer of the pipe in the direction its handle writes: what a write
-// into the empty pipe hands over at once. (Wine answers the buffer sizes
-// but always 0 for WriteQuotaAvailable, which is why the free room itself
-// is not asked for.)
-DWORD PipeWriteBuffer(const PipeLocalInformation *info) {
-  return info->NamedPipeEnd == kFilePipeServerEnd ? info->OutboundQuota : info->InboundQuota;
+// The buffer of the pipe in the direction a client end writes: what a
+// write into the empty pipe hands over at once. (Wine answers the buffer
+// sizes but always 0 for WriteQuotaAvailable, which is why the free room
+// itself is not asked for.)
+DWORD PipeWriteBuffer(const PipeLocalInformation *info) { return info->InboundQuota; }
+
+// Whether a request's handle may be written: 0 when pipe (the service's
+// duplicate) is the client end of a pipe whose server end, the reader,
+// belongs to processId; otherwise the code of the refusal:
+// ERROR_BAD_PIPE for a handle that answers no pipe information (a socket,
+// a mailslot, a file, a pipe handle without FILE_READ_ATTRIBUTES) or for a
+// server end, ERROR_ACCESS_DENIED for a pipe whose reader is another
+// process. info receives the pipe's information.
+DWORD PipeRefusal(HANDLE pipe, DWORD processId, PipeLocalInformation *info) {
+  if (!PipeInformation(pipe, info) || info->NamedPipeEnd != kFilePipeClientEnd) {
+    return ERROR_BAD_PIPE;
+  }
+  ULONG reader = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &reader)) return GetLastError();
+  return reader == processId ? 0 : ERROR_ACCESS_DENIED;
 }
+
+// Reports a request that is not served, as "PipeOwner" with code.
+void RefusalReport(DWORD code) {
+  SetLastError(code);
+  ReportError("PipeOwner");
+}
+
+// How long the write in progress may still go without completing anything
+// before it is abandoned: 0 once WRITE_STALL_LIMIT_MS have passed since its
+// last progress. The one stall rule for every write to a client.
+DWORD StallLeftMs(void) {
+  DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&Watch.lastProgressTick, 0, 0);
+  return idle >= WRITE_STALL_LIMIT_MS ? 0 : WRITE_STALL_LIMIT_MS - idle;
+}
+
+// Starts the stall rule's clock anew: at each write sequence's start and
+// at each piece that took bytes.
+void ProgressNote(void) { InterlockedExchange(&Watch.lastProgressTick, (LONG)GetTickCount()); }
+
+int Stopped(void) { return WaitForSingleObject(Watch.stop, 0) == WAIT_OBJECT_0; }
 
 // Timer-queue callback every WRITE_WATCH_MS: while a write to a client is
 // in progress and nothing has completed for WRITE_STALL_LIMIT_MS, or the
@@ -149,49 +187,47 @@ DWORD PipeWriteBuffer(const PipeLocalInformation *info) {
 // has taken the piece. A cancel that comes just before the thread enters
 // WriteFile is repeated at the next tick.
 VOID CALLBACK WriteWatch(PVOID, BOOLEAN) {
-  EnterCriticalSection(&WatchLock);
-  if (WriteArmed) {
-    DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
-    if (idle >= WRITE_STALL_LIMIT_MS || WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) {
-      InterlockedExchange(&WriteAbandoned, 1);
-      CancelSynchronousIo(hServerThread);
-    }
+  EnterCriticalSection(&Watch.lock);
+  if (Watch.armed && (StallLeftMs() == 0 || Stopped())) {
+    InterlockedExchange(&Watch.abandoned, 1);
+    CancelSynchronousIo(Watch.serverThread);
   }
-  LeaveCriticalSection(&WatchLock);
+  LeaveCriticalSection(&Watch.lock);
 }
 
 void WriteArm(int armed) {
-  EnterCriticalSection(&WatchLock);
-  WriteArmed = armed;
-  LeaveCriticalSection(&WatchLock);
+  EnterCriticalSection(&Watch.lock);
+  Watch.armed = armed;
+  LeaveCriticalSection(&Watch.lock);
 }
 
 // Writes count bytes (0: none, to learn whether the pipe has a reader) as
-// one WriteFile through WriteOverlapped and returns only once that write is
-// over. A synchronous handle completes it inside WriteFile (the watch, if
-// any, cancels it there); a write pending on an asynchronous one is waited
-// for together with the stop and the stall limit, then cancelled and
+// one WriteFile through Watch.overlapped and returns only once that write
+// is over. A synchronous handle completes it inside WriteFile (the watch
+// cancels it there); a write pending on an asynchronous one is waited
+// for together with the stop and the stall rule, then cancelled and
 // waited for until it has ended. Returns the bytes written, or -1 when the
 // write failed or was abandoned (reported as "WriteFile"); after a write
 // abandoned on completion *abandoned is 1.
 int32_t WritePiece(HANDLE pipe, const unsigned char *bytes, DWORD count, int *abandoned) {
-  ZeroMemory(&WriteOverlapped, sizeof WriteOverlapped);
+  OVERLAPPED *overlapped = &Watch.overlapped;
+  ZeroMemory(overlapped, sizeof *overlapped);
   // The low bit keeps the completion from the client's completion port.
-  WriteOverlapped.hEvent = (HANDLE)((UINT_PTR)hWriteEvent | 1);
+  overlapped->hEvent = (HANDLE)((UINT_PTR)Watch.event | 1);
   DWORD written = 0;
   WriteArm(1);
-  BOOL done = WriteFile(pipe, bytes, count, &written, &WriteOverlapped);
+  BOOL done = WriteFile(pipe, bytes, count, &written, overlapped);
   DWORD code = GetLastError();
   WriteArm(0);
   SetLastError(code);
   if (!done && code == ERROR_IO_PENDING) {
-    HANDLE waits[2] = {hShutdownEvent, hWriteEvent};
-    DWORD which = WaitForMultipleObjects(2, waits, FALSE, WRITE_STALL_LIMIT_MS);
+    HANDLE waits[2] = {Watch.stop, Watch.event};
+    DWORD which = WaitForMultipleObjects(2, waits, FALSE, StallLeftMs());
     if (which != WAIT_OBJECT_0 + 1) {
       *abandoned = 1;
-      CancelIoEx(pipe, &WriteOverlapped);
+      CancelIoEx(pipe, overlapped);
     }
-    done = GetOverlappedResult(pipe, &WriteOverlapped, &written, TRUE);
+    done = GetOverlappedResult(pipe, overlapped, &written, TRUE);
   }
   if (!done) {
     ReportError("WriteFile");
@@ -205,11 +241,11 @@ int32_t WritePiece(HANDLE pipe, const unsigned char *bytes, DWORD count, int *ab
 // for as long as writes make progress and no stop has come. A failed
 // write is reported; the bytes not written are gone.
 void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, int32_t count) {
-  InterlockedExchange(&WriteAbandoned, 0);
-  InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
+  InterlockedExchange(&Watch.abandoned, 0);
+  ProgressNote();
   int32_t offset = 0;
   int abandoned = 0;
-  while (offset < count && !abandoned && !InterlockedCompareExchange(&WriteAbandoned, 0, 0)) {
+  while (offset < count && !abandoned && !InterlockedCompareExchange(&Watch.abandoned, 0, 0)) {
     // The pipe came empty: this request's pieces fill its buffer at once.
     // After that only a piece of one byte is sure to complete as soon as
     // the reader takes anything.
@@ -219,28 +255,27 @@ void WriteToClient(HANDLE pipe, DWORD bufferBytes, const unsigned char *bytes, i
     if (written < 0) break;
     if (written == 0) {
       // A write that takes nothing is no progress either.
-      DWORD idle = GetTickCount() - (DWORD)InterlockedCompareExchange(&LastProgressTick, 0, 0);
-      if (idle >= WRITE_STALL_LIMIT_MS || WaitForSingleObject(hShutdownEvent, 1) == WAIT_OBJECT_0) {
-        break;
-      }
+      if (StallLeftMs() == 0 || WaitForSingleObject(Watch.stop, 1) == WAIT_OBJECT_0) break;
       continue;
     }
     offset += written;
-    InterlockedExchange(&LastProgressTick, (LONG)GetTickCount());
+    ProgressNote();
   }
 }
 
 // Whether pipe still has a reader. A connected pipe has (info: its
 // information just asked for, or null when that was not answered); for any
-// other, a write of no bytes tells, and its failure, reported, names why:
-// the read end closed (ERROR_NO_DATA), the pipe disconnected
-// (ERROR_PIPE_NOT_CONNECTED), a server end not yet connected
-// (ERROR_PIPE_LISTENING).
+// other, a write of no bytes tells, bounded like every write, and its
+// failure, reported, names why: the read end closed (ERROR_NO_DATA), the
+// pipe disconnected (ERROR_PIPE_NOT_CONNECTED).
 int PipeHasReader(HANDLE pipe, const PipeLocalInformation *info) {
   if (info != nullptr && info->NamedPipeState == kFilePipeConnectedState) return 1;
   static const unsigned char none = 0;
   int abandoned = 0;
-  return WritePiece(pipe, &none, 0, &abandoned) == 0 && !abandoned;
+  InterlockedExchange(&Watch.abandoned, 0);
+  ProgressNote();
+  return WritePiece(pipe, &none, 0, &abandoned) == 0 && !abandoned &&
+         !InterlockedCompareExchange(&Watch.abandoned, 0, 0);
 }
 
 // Fills buffer with count bytes of output while pipe has a reader; 1 when
@@ -254,7 +289,7 @@ int TakeForReader(HANDLE pipe, const PipeLocalInformation *info, unsigned char *
     if (!PipeHasReader(pipe, info)) return 0;
     copied += ReservoirReadWithin(buffer + copied, count - copied, SERVER_READER_CHECK_MS);
     if (copied == count) break;
-    if (WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) return 0;
+    if (Stopped()) return 0;
     info = PipeInformation(pipe, &later) ? &later : nullptr;
   }
   return 1;
@@ -272,47 +307,79 @@ namespace {
 // failure is no reason to wait before the next read.
 int ReadFailureTookAMessage(DWORD code) { return code == ERROR_BROKEN_PIPE; }
 
+// Makes the write watch's objects and starts its timer; 0, or the code of
+// the call that failed (reported), with whatever exists left for
+// WatchRelease. Without the watch a client could hold the server for good,
+// so the loop does not serve without it.
+DWORD WatchMake(HANDLE stop) {
+  ZeroMemory(&Watch, sizeof Watch);
+  Watch.stop = stop;
+  InitializeCriticalSection(&Watch.lock);
+  Watch.serverThread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+  if (Watch.serverThread == nullptr) return ReportError("OpenThread");
+  Watch.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (Watch.event == nullptr) return ReportError("CreateEvent (write)");
+  // Its callback is short and runs in the timer thread: in the service
+  // process under Wine a pool thread may not come to it.
+  if (!CreateTimerQueueTimer(&Watch.timer, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
+                             WRITE_WATCH_MS, WT_EXECUTEINTIMERTHREAD)) {
+    Watch.timer = nullptr;
+    return ReportError("CreateTimerQueueTimer");
+  }
+  return 0;
+}
+
+void WatchRelease(void) {
+  // Waits for a callback in progress.
+  if (Watch.timer != nullptr) DeleteTimerQueueTimer(nullptr, Watch.timer, INVALID_HANDLE_VALUE);
+  DeleteCriticalSection(&Watch.lock);
+  if (Watch.event != nullptr) CloseHandle(Watch.event);
+  if (Watch.serverThread != nullptr) CloseHandle(Watch.serverThread);
+  ZeroMemory(&Watch, sizeof Watch);
+}
+
+// The read that has just completed: its request when it brought one of
+// RANDOM_REQUEST_BYTES, else 0 (a read that failed is reported, one that
+// ended without a message is no failure).
+int ReadRequest(HANDLE mailslot, RandomRequest *request) {
+  DWORD received = 0;
+  if (!GetOverlappedResult(mailslot, &ReadOverlapped, &received, FALSE)) {
+    if (GetLastError() != ERROR_SEM_TIMEOUT) ReportError("GetOverlappedResult");
+    return 0;
+  }
+  if (received != RANDOM_REQUEST_BYTES) return 0;
+  RandomRequestDecode(ReceiveBuffer, request);
+  return 1;
+}
+
 }  // namespace
 
 /* see server.h */
-void ServerLoop(void) {
-  ServiceStatus.dwCurrentState = SERVICE_RUNNING;
-  ServiceStatus.dwCheckPoint = 0;
-  ServiceStatus.dwWaitHint = 0;
-  ReportStatus();
-
-  hServerThread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
-  if (hServerThread == nullptr) ReportError("OpenThread");
-  hWriteEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (hWriteEvent == nullptr) ReportError("CreateEvent (hWriteEvent)");
-  // Without the watch a client could hold the server for good: no request
-  // is served then. Its callback is short and runs in the timer thread:
-  // in the service process under Wine a pool thread may not come to it.
-  InitializeCriticalSection(&WatchLock);
-  if (hServerThread != nullptr && hWriteEvent != nullptr &&
-      !CreateTimerQueueTimer(&hWriteWatch, nullptr, WriteWatch, nullptr, WRITE_WATCH_MS,
-                             WRITE_WATCH_MS, WT_EXECUTEINTIMERTHREAD)) {
-    ReportError("CreateTimerQueueTimer");
-    hWriteWatch = nullptr;
+DWORD ServerLoop(HANDLE mailslot, HANDLE stop) {
+  DWORD failed = WatchMake(stop);
+  // The read's event, automatic reset.
+  HANDLE readEvent = nullptr;
+  if (failed == 0) {
+    readEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (readEvent == nullptr) failed = ReportError("CreateEvent (read)");
   }
-
-  HANDLE events[2] = {hShutdownEvent, hAsyncEvent};
+  HANDLE events[2] = {stop, readEvent};
   // The failures of the current run: how many in a row took nothing from
   // the queue, and the code last reported.
   int idleFailures = 0;
   DWORD reportedCode = ERROR_SUCCESS;
-  for (;;) {
+  while (failed == 0) {
     // A stop that came while a request was served takes effect now, not
     // only once the next read has ended.
-    if (WaitForSingleObject(hShutdownEvent, 0) == WAIT_OBJECT_0) break;
+    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
     ZeroMemory(&ReadOverlapped, sizeof ReadOverlapped);
-    ReadOverlapped.hEvent = hAsyncEvent;
-    ResetEvent(hAsyncEvent);
-    // Completion, at once or later, signals hAsyncEvent. A read that fails
+    // ReadFile resets the event as the read begins (the OVERLAPPED page).
+    ReadOverlapped.hEvent = readEvent;
+    // Completion, at once or later, signals readEvent. A read that fails
     // at its start never does: it is retried, so no message can end the
     // serving. On Wine the read returns only when it is over, and one that
     // ended without a message fails here with ERROR_SEM_TIMEOUT.
-    if (!ReadFile(hMailslot, ReceiveBuffer, sizeof ReceiveBuffer, nullptr, &ReadOverlapped)) {
+    if (!ReadFile(mailslot, ReceiveBuffer, sizeof ReceiveBuffer, nullptr, &ReadOverlapped)) {
       DWORD code = GetLastError();
       if (code != ERROR_IO_PENDING) {
         if (code == ERROR_SEM_TIMEOUT) {
@@ -326,7 +393,7 @@ void ServerLoop(void) {
           idleFailures = ReadFailureTookAMessage(code) ? 0 : idleFailures + 1;
         }
         DWORD pause = idleFailures > SERVER_READ_FAILURES_AT_ONCE ? SERVER_READ_RETRY_MS : 0;
-        if (WaitForSingleObject(hShutdownEvent, pause) == WAIT_OBJECT_0) break;
+        if (WaitForSingleObject(stop, pause) == WAIT_OBJECT_0) break;
         continue;
       }
     }
@@ -334,63 +401,53 @@ void ServerLoop(void) {
     reportedCode = ERROR_SUCCESS;
     DWORD which = WaitForMultipleObjectsEx(2, events, FALSE, INFINITE, FALSE);
     if (which != WAIT_OBJECT_0 + 1) break;
-    ServeRequest();
+    RandomRequest request;
+    if (ReadRequest(mailslot, &request)) ServeRequest(&request);
   }
-
-  // Waits for a callback in progress.
-  if (hWriteWatch != nullptr) DeleteTimerQueueTimer(nullptr, hWriteWatch, INVALID_HANDLE_VALUE);
-  hWriteWatch = nullptr;
-  DeleteCriticalSection(&WatchLock);
-  if (hWriteEvent != nullptr) CloseHandle(hWriteEvent);
-  hWriteEvent = nullptr;
-  if (hServerThread != nullptr) CloseHandle(hServerThread);
-  hServerThread = nullptr;
-  WaitForSingleObject(hStatusMutex, INFINITE);
+  // A read still pending on Windows signals the event's object, which it
+  // holds itself, once the host closes the mailslot.
+  if (readEvent != nullptr) CloseHandle(readEvent);
+  WatchRelease();
+  return failed;
 }
 
 /* see server.h */
-void ServeRequest(void) {
-  DWORD received = 0;
-  if (!GetOverlappedResult(hMailslot, &ReadOverlapped, &received, FALSE)) {
-    // A read that ended without a message is no failure.
-    if (GetLastError() != ERROR_SEM_TIMEOUT) ReportError("GetOverlappedResult");
+void ServeRequest(const RandomRequest *request) {
+  if (request->dwType != RANDOM_REQUEST_SEND_BYTES) return;
+  // Whatever its handle turns out to be, the service's own process has no
+  // reader of its bytes.
+  if (request->dwProcessId == GetCurrentProcessId()) {
+    RefusalReport(ERROR_ACCESS_DENIED);
     return;
   }
-  if (received != RANDOM_REQUEST_BYTES) return;
-  RandomRequest request;
-  RandomRequestDecode(ReceiveBuffer, &request);
-  if (request.dwType != RANDOM_REQUEST_SEND_BYTES) return;
-
-  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, request.dwProcessId);
+  HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, request->dwProcessId);
   if (process == nullptr) {
     ReportError("OpenProcess");
     return;
   }
-  // Writing, and reading the pipe's attributes (its buffer size) only:
-  // whatever else the client's handle allows, the service never needs it.
-  // A handle that cannot have the second is written in one-byte pieces.
+  // Writing, and reading the pipe's attributes (its end, its buffer size)
+  // only: whatever else the client's handle allows, the service never
+  // needs it. A handle that lacks either cannot be duplicated with them on
+  // Windows, and is not written.
   HANDLE pipe = nullptr;
-  HANDLE source = (HANDLE)(UINT_PTR)request.hPipe;
-  if (!DuplicateHandle(process, source, GetCurrentProcess(), &pipe,
-                       FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, FALSE, 0) &&
-      !DuplicateHandle(process, source, GetCurrentProcess(), &pipe, FILE_WRITE_DATA, FALSE, 0)) {
+  if (!DuplicateHandle(process, (HANDLE)(UINT_PTR)request->hPipe, GetCurrentProcess(), &pipe,
+                       FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, FALSE, 0)) {
     ReportError("DuplicateHandle");
     CloseHandle(process);
     return;
   }
-  // Only a pipe answers its information; a handle that cannot ask for it
-  // is looked at by type.
   PipeLocalInformation info;
-  int answered = PipeInformation(pipe, &info);
-  if ((answered || GetFileType(pipe) == FILE_TYPE_PIPE) && request.nBytes > 0 &&
-      hWriteWatch != nullptr) {
-    unsigned char *buffer = (unsigned char *)malloc((size_t)request.nBytes);
+  DWORD refusal = PipeRefusal(pipe, request->dwProcessId, &info);
+  if (refusal != 0) {
+    RefusalReport(refusal);
+  } else if (request->nBytes > 0) {
+    unsigned char *buffer = (unsigned char *)malloc((size_t)request->nBytes);
     if (buffer != nullptr) {
       // Nothing is sent when the reader went or the stop came first.
-      if (TakeForReader(pipe, answered ? &info : nullptr, buffer, request.nBytes)) {
-        WriteToClient(pipe, answered ? PipeWriteBuffer(&info) : 0, buffer, request.nBytes);
+      if (TakeForReader(pipe, &info, buffer, request->nBytes)) {
+        WriteToClient(pipe, PipeWriteBuffer(&info), buffer, request->nBytes);
       }
-      SecureZeroMemory(buffer, (size_t)request.nBytes);
+      SecureZeroMemory(buffer, (size_t)request->nBytes);
       free(buffer);
     }
   }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "protocol/havlo_protocol.h"
+
 // A write to a client that completes nothing for this long is abandoned,
 // so that a client that never reads holds neither the server nor the stop.
 #define WRITE_STALL_LIMIT_MS 2000
@@ -35,21 +37,33 @@
 // the last error set (the mailslot is never created with a wider list).
 HANDLE MailslotCreate(void);
 
-// Reports running, then serves requests until hShutdownEvent is set;
-// returns holding hStatusMutex. When a request and the stop are both
+// Serves the requests that arrive at mailslot (made by MailslotCreate)
+// until stop (a manual-reset event) is set, then returns; it touches
+// nothing of the service host's. When a request and the stop are both
 // pending, the stop wins and the request is not served. A read that fails
 // at its start (on Wine, a 0-byte message does that, and takes the message
 // out of the queue) is reported as "ReadFile", once for a run of failures
 // with the same code, and the next read follows; a read that ends without
-// a message is not reported.
-void ServerLoop(void);
+// a message is not reported; a message that is not RANDOM_REQUEST_BYTES
+// long is dropped. Returns 0 after the stop, or the error code of the
+// object it could not make to serve with (reported once), at once.
+DWORD ServerLoop(HANDLE mailslot, HANDLE stop);
 
-// Handles the read that has just completed; called only by ServerLoop.
-// Checks the size and type, opens the named process, duplicates its pipe
-// handle (write access, and reading the pipe's attributes for its buffer
-// size), and, while the pipe still has a reader, takes nBytes from the
-// reservoir and writes them; a request that fails a check is dropped, and
-// every failed call is reported once. A request whose pipe has lost its
+// Answers one decoded request; called only by ServerLoop, on its thread.
+// Checks the type, opens the named process, duplicates its handle (write
+// access, and reading the pipe's attributes: its end and buffer size) and
+// writes only where the requester reads: into the client end of a pipe
+// (the write end of CreatePipe, or a named pipe's CreateFile end) whose
+// server end, the reader, belongs to the process the request names, and
+// never into a handle of the service's own process. Anything else (a
+// socket, a mailslot, a file, a server end, a handle without
+// FILE_READ_ATTRIBUTES, a process's connection to another process's pipe)
+// is dropped with one line, "PipeOwner" with ERROR_BAD_PIPE when the
+// handle is no client end of a pipe, ERROR_ACCESS_DENIED when its reader
+// is another process, before anything is written. A request that passes
+// takes nBytes from the reservoir while the pipe still has a reader and
+// writes them; a request that fails a check is dropped, and every failed
+// call is reported once. A request whose pipe has lost its
 // reader takes nothing more from the reservoir ("WriteFile" with the
 // pipe's error). A request cut short by the stop gets nothing; a write in
 // progress when the stop comes is abandoned (its bytes are gone).
@@ -61,6 +75,6 @@ void ServerLoop(void);
 // has already put into it), else one byte, so that a piece waits only for
 // the reader to take something and a reader that keeps reading gets every
 // byte, whatever its buffer and pace.
-void ServeRequest(void);
+void ServeRequest(const RandomRequest *request);
 
 #endif

@@ -12,14 +12,16 @@
 
 HANDLE hShutdownEvent = nullptr;
 HANDLE hStatusMutex = nullptr;
-HANDLE hAsyncEvent = nullptr;
 HANDLE hMailslot = INVALID_HANDLE_VALUE;
 HANDLE hGathererThread = nullptr;
 
-SERVICE_STATUS ServiceStatus;
 SERVICE_STATUS_HANDLE hServiceStatus = nullptr;
 
 namespace {
+
+// The status last reported, written only by ReportStatus.
+SERVICE_STATUS ServiceStatus = {SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING,
+                                SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN, 0, 0, 0, 0};
 
 // Set once the teardown has begun: controls are then no longer acted on.
 volatile LONG StatusClosing = 0;
@@ -38,48 +40,54 @@ const DWORD kHandlerRecheckMs = 100;
 // ---- The status record
 
 /* see service.h */
-void ReportStatus(void) {
+void ReportStatus(DWORD state, DWORD exitCode, DWORD waitHint) {
+  int pending = state != SERVICE_RUNNING && state != SERVICE_STOPPED;
+  ServiceStatus.dwCheckPoint =
+      pending && state == ServiceStatus.dwCurrentState ? ServiceStatus.dwCheckPoint + 1 : 0;
+  ServiceStatus.dwCurrentState = state;
+  ServiceStatus.dwWin32ExitCode = exitCode != 0 ? ERROR_SERVICE_SPECIFIC_ERROR : NO_ERROR;
+  ServiceStatus.dwServiceSpecificExitCode = exitCode;
+  ServiceStatus.dwWaitHint = waitHint;
   SetServiceStatus(hServiceStatus, &ServiceStatus);
 }
+
+namespace {
+
+// The status as it stands, again: the answer to a control that changes
+// nothing.
+void ReportStatusAgain(void) { SetServiceStatus(hServiceStatus, &ServiceStatus); }
+
+}  // namespace
 
 // ---- ServiceMain and the start-up
 
 /* see service.h */
 void WINAPI ServiceMain(DWORD, LPSTR *) {
-  ServiceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  ServiceStatus.dwCurrentState = SERVICE_START_PENDING;
-  ServiceStatus.dwControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
-  ServiceStatus.dwWin32ExitCode = 0;
-  ServiceStatus.dwServiceSpecificExitCode = 0;
-  ServiceStatus.dwCheckPoint = 0;
-  ServiceStatus.dwWaitHint = SERVICE_START_HINT_MS;
-
   hServiceStatus = RegisterServiceCtrlHandlerA(HAVLO_DISPATCHER_NAME, ServiceCtrlHandler);
   if (hServiceStatus == nullptr) {
     ReportError("RegisterServiceCtrlHandler");
     return;
   }
+  ReportStatus(SERVICE_START_PENDING, 0, SERVICE_START_HINT_MS);
   DWORD failed = ServiceStart();
-  if (failed != 0) {
-    ServiceStatus.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
-    ServiceStatus.dwServiceSpecificExitCode = failed;
-    ServiceStop();
-    return;
+  if (failed == 0) {
+    // Under the status lock: a stop that came during the start-up has
+    // reported stop pending, which running must not follow.
+    WaitForSingleObject(hStatusMutex, INFINITE);
+    if (!InterlockedCompareExchange(&StopRequested, 0, 0)) ReportStatus(SERVICE_RUNNING, 0, 0);
+    ReleaseMutex(hStatusMutex);
+    failed = ServerLoop(hMailslot, hShutdownEvent);
   }
-  ServerLoop();
-  ServiceStop();
+  ServiceStop(failed);
 }
 
 /* see service.h */
 DWORD ServiceStart(void) {
-  ReportStatus();
   hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (hShutdownEvent == nullptr) return ReportError("CreateEvent (hShutdownEvent)");
   if (InterlockedCompareExchange(&StopRequested, 0, 0)) SetEvent(hShutdownEvent);
   hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
   if (hStatusMutex == nullptr) return ReportError("CreateMutex");
-  hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  if (hAsyncEvent == nullptr) return ReportError("CreateEvent (hAsyncEvent)");
   hMailslot = MailslotCreate();
   if (hMailslot == INVALID_HANDLE_VALUE) return ReportError("CreateMailslot");
   hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
@@ -116,14 +124,13 @@ void WINAPI ServiceCtrlHandler(DWORD control) {
   int locked = hStatusMutex != nullptr ? StatusLockTake() : 1;
   if (locked) {
     if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
-      ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
-      ServiceStatus.dwCheckPoint = 0;
-      ServiceStatus.dwWaitHint = SERVICE_STOP_HINT_MS;
       InterlockedExchange(&StopRequested, 1);
       if (hShutdownEvent != nullptr) SetEvent(hShutdownEvent);
+      ReportStatus(SERVICE_STOP_PENDING, 0, SERVICE_STOP_HINT_MS);
       stopping = 1;
+    } else {
+      ReportStatusAgain();
     }
-    ReportStatus();
     if (hStatusMutex != nullptr) ReleaseMutex(hStatusMutex);
   }
   // A request waiting for output ends. Only now, with the status lock
@@ -149,13 +156,11 @@ namespace {
 // when it ended, 0 when it was given up on.
 int GathererAwait(void) {
   int report = ServiceStatus.dwCurrentState == SERVICE_STOP_PENDING;
-  if (report) ServiceStatus.dwWaitHint = SERVICE_STOP_STEP_MS;
-  for (DWORD step = 0;; step++) {
-    if (report) ReportStatus();
+  for (DWORD step = 0; step < SERVICE_STOP_STEPS; step++) {
+    if (report) ReportStatus(SERVICE_STOP_PENDING, 0, SERVICE_STOP_STEP_MS);
     if (WaitForSingleObject(hGathererThread, SERVICE_STOP_STEP_MS) != WAIT_TIMEOUT) return 1;
-    if (step == SERVICE_STOP_LAST_CHECKPOINT) return 0;
-    if (report) ServiceStatus.dwCheckPoint++;
   }
+  return 0;
 }
 
 void CloseIfPresent(HANDLE *handle) {
@@ -167,7 +172,8 @@ void CloseIfPresent(HANDLE *handle) {
 }  // namespace
 
 /* see service.h */
-void ServiceStop(void) {
+void ServiceStop(DWORD exitCode) {
+  if (hStatusMutex != nullptr) WaitForSingleObject(hStatusMutex, INFINITE);
   ServiceStatusClose();
   int gathererEnded = 1;
   if (hGathererThread != nullptr) {
@@ -178,13 +184,9 @@ void ServiceStop(void) {
     CloseHandle(hMailslot);
     hMailslot = INVALID_HANDLE_VALUE;
   }
-  CloseIfPresent(&hAsyncEvent);
   CloseIfPresent(&hStatusMutex);
   // A gatherer thread given up on still waits on it.
   if (gathererEnded) CloseIfPresent(&hShutdownEvent);
 
-  ServiceStatus.dwCurrentState = SERVICE_STOPPED;
-  ServiceStatus.dwCheckPoint = 0;
-  ServiceStatus.dwWaitHint = 0;
-  ReportStatus();
+  ReportStatus(SERVICE_STOPPED, exitCode, 0);
 }

@@ -4,9 +4,9 @@
 //
 // Status reports of one run, in order (state, checkpoint, wait hint):
 //   start-up begins            start pending  0        1000
-//   start-up done (ServerLoop) running        0        0
+//   start-up done              running        0        0
 //   stop or shutdown control   stop pending   0        1000
-//   teardown, per gatherer wait stop pending  0 to 20  500
+//   teardown, per gatherer wait stop pending  1 to 21  500
 //   end                        stopped        0        0
 // A failed start-up goes straight to stopped with exit code 1066
 // (ERROR_SERVICE_SPECIFIC_ERROR) and the failed step's error code.
@@ -17,10 +17,10 @@
 
 #define SERVICE_START_HINT_MS 1000
 #define SERVICE_STOP_HINT_MS 1000
-// The teardown waits for the gatherer thread in steps of this length,
-// reporting checkpoints 0 to SERVICE_STOP_LAST_CHECKPOINT.
+// The teardown waits for the gatherer thread in at most SERVICE_STOP_STEPS
+// steps of this length, each reported with the next checkpoint.
 #define SERVICE_STOP_STEP_MS 500
-#define SERVICE_STOP_LAST_CHECKPOINT 20
+#define SERVICE_STOP_STEPS 21
 
 // The process-wide objects, created by ServiceStart in this order and
 // closed by ServiceStop; absent: null, or INVALID_HANDLE_VALUE for the
@@ -28,21 +28,25 @@
 extern HANDLE hShutdownEvent;   // manual reset, set once by the stop control
 extern HANDLE hStatusMutex;     // serialises a control's change-and-report
                                 // with the teardown
-extern HANDLE hAsyncEvent;      // automatic reset, the mailslot read's event
 extern HANDLE hMailslot;
 extern HANDLE hGathererThread;
 
-extern SERVICE_STATUS ServiceStatus;
 extern SERVICE_STATUS_HANDLE hServiceStatus;
 
-// Reports ServiceStatus whole through hServiceStatus.
-void ReportStatus(void);
+// Reports the service's status through hServiceStatus: state, the wait
+// hint, and exitCode (0, or the code of the step that failed, reported as
+// ERROR_SERVICE_SPECIFIC_ERROR with it). The checkpoint is counted here:
+// 0 at each change of state, one more at each further report of the same
+// pending state; running and stopped always 0.
+void ReportStatus(DWORD state, DWORD exitCode, DWORD waitHint);
 
-// The service's entry routine; its arguments are ignored.
+// The service's entry routine; its arguments are ignored. Reports start
+// pending, runs ServiceStart, reports running, hands hMailslot and
+// hShutdownEvent to ServerLoop (server.h) and, once it returns (or the
+// start-up failed), runs ServiceStop.
 void WINAPI ServiceMain(DWORD argc, LPSTR *argv);
 
-// Creates the process-wide objects and starts the gatherer thread, after
-// the start-pending report. Returns 0, or the error code of the step that
+// Creates the process-wide objects and starts the gatherer thread. Returns 0, or the error code of the step that
 // failed (reported once); what exists by then is left for ServiceStop.
 DWORD ServiceStart(void);
 
@@ -54,12 +58,13 @@ DWORD ServiceStart(void);
 // never on anything a client can hold.
 void WINAPI ServiceCtrlHandler(DWORD control);
 
-// The teardown, on the service thread, after the server loop (holding
-// hStatusMutex) or after a failed start-up: waits for the gatherer thread
-// (at most 21 steps of 500 ms, reporting each), closes what exists and
-// reports stopped. A gatherer thread given up on keeps hShutdownEvent,
-// which it still waits on, until the process ends.
-void ServiceStop(void);
+// The teardown, on the service thread, after the server loop or after a
+// failed start-up: takes hStatusMutex (when it exists) for good, waits
+// for the gatherer thread (at most 21 steps of 500 ms, reporting each
+// while a stop is pending), closes what exists and reports stopped with
+// exitCode (as ReportStatus takes it). A gatherer thread given up on keeps
+// hShutdownEvent, which it still waits on, until the process ends.
+void ServiceStop(DWORD exitCode);
 
 // Marks the start of the teardown, with hStatusMutex held: controls that
 // arrive from now on are not acted on. Returns once no control handler

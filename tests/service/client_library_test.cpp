@@ -234,6 +234,20 @@ TEST_F(ClientLibrary, AKeptHandleIsClosedOnceTheNextCallIsAnswered) {
       << "the handle of the request given up on is still open";
 }
 
+TEST_F(ClientLibrary, AKeptHandleIsClosedOnceACallFindsTheServiceGone) {
+  unsigned char bytes[8];
+  ASSERT_EQ(HAVLO_E_TIMEOUT, HavloRandomBytes(bytes, sizeof bytes, 100));
+  RandomRequest given;
+  ASSERT_TRUE(StandInTake(standIn_, &given));
+  // The service goes, and the request with its mailslot.
+  CloseHandle(standIn_);
+  standIn_ = INVALID_HANDLE_VALUE;
+  ASSERT_EQ(HAVLO_E_NOT_RUNNING, HavloRandomBytes(bytes, sizeof bytes, 100));
+  DWORD flags = 0;
+  EXPECT_FALSE(GetHandleInformation((HANDLE)(UINT_PTR)given.hPipe, &flags))
+      << "the handle of a request lost with the service is still open";
+}
+
 // ---- A service that stops writing
 
 TEST_F(ClientLibrary, ACallReturnsAtOnceWhenTheServiceAbandonsItsWrite) {

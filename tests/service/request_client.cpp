@@ -19,6 +19,14 @@
 //     Asks for COUNT bytes into a pipe, closes the pipe's read end at once
 //     (as a call that gives up does), prints "abandoned" and keeps the
 //     write end open until killed.
+//   request_client connect PIPE_NAME
+//     Opens the named pipe PIPE_NAME for writing, as a client of another
+//     process's pipe, prints "handle N" (the handle's value) and keeps it
+//     open until killed.
+//   request_client large COUNT
+//     Calls HavloRandomBytes for COUNT bytes without a time-out; prints
+//     "sent" once the library's first request is in the mailslot, then
+//     "result R" when the call returns.
 //   request_client queued TIMEOUT_MS
 //     Keeps the server busy writing to a reader that takes one byte every
 //     250 ms (64 bytes asked), prints "busy" once the first byte is in,
@@ -32,6 +40,7 @@
 #include "client/havlo.h"
 #include "protocol/havlo_protocol.h"
 #include "tests/support/bounds.h"
+#include "tests/support/import_table.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -158,6 +167,44 @@ int Abandon(int32_t count) {
   return 0;
 }
 
+int Connect(const char *name) {
+  HANDLE pipe = CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    printf("open error %lu\n", GetLastError());
+    return 1;
+  }
+  printf("handle %lu\n", (unsigned long)(UINT_PTR)pipe);
+  fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+// The library's WriteFile, which writes its requests into the mailslot.
+typedef BOOL(WINAPI *WriteCall)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteCall LibraryWrite = nullptr;
+volatile LONG RequestsSent = 0;
+BOOL WINAPI WriteSayingSent(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                            LPOVERLAPPED overlapped) {
+  BOOL done = LibraryWrite(file, bytes, count, written, overlapped);
+  DWORD code = GetLastError();
+  if (InterlockedIncrement(&RequestsSent) == 1) Say("sent");
+  SetLastError(code);
+  return done;
+}
+
+int Large(unsigned long count) {
+  unsigned char *bytes = (unsigned char *)malloc(count);
+  if (bytes == nullptr) return 1;
+  LibraryWrite = (WriteCall)ReplaceImportIn(GetModuleHandleA("havlo.dll"), "kernel32.dll",
+                                            "WriteFile", (void *)WriteSayingSent);
+  if (LibraryWrite == nullptr) return 1;
+  int result = HavloRandomBytes(bytes, count, HAVLO_WAIT_FOREVER);
+  printf("result %d\n", result);
+  fflush(stdout);
+  free(bytes);
+  return 0;
+}
+
 struct SlowReader {
   HANDLE readEnd;
   int32_t count;
@@ -196,8 +243,12 @@ int main(int argc, char **argv) {
     return SlowRead((int32_t)atol(argv[2]), (DWORD)atol(argv[3]));
   }
   if (strcmp(command, "abandon") == 0 && argc == 3) return Abandon((int32_t)atol(argv[2]));
+  if (strcmp(command, "connect") == 0 && argc == 3) return Connect(argv[2]);
+  if (strcmp(command, "large") == 0 && argc == 3) return Large(strtoul(argv[2], nullptr, 10));
   if (strcmp(command, "queued") == 0 && argc == 3) return Queued((DWORD)atol(argv[2]));
-  fprintf(stderr, "usage: request_client hold both|read | fill | send LENGTH | "
-                  "slowread COUNT PERIOD_MS | abandon COUNT | queued TIMEOUT_MS\n");
+  fprintf(stderr,
+          "usage: request_client hold both|read | fill | send LENGTH | "
+          "slowread COUNT PERIOD_MS | abandon COUNT | connect PIPE_NAME | large COUNT | "
+          "queued TIMEOUT_MS\n");
   return 2;
 }

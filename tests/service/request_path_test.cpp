@@ -2,6 +2,9 @@
 // hold the mailslot open, fill its queue, send messages of any length,
 // read slowly, or give up on a call, and the service that must stop in
 // time and go on serving through all of it.
+#include <windows.h>
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -158,6 +161,113 @@ TEST_F(RequestPath, AnAbandonedLargeRequestDoesNotHoldTheService) {
   std::vector<std::string> lines = {"[HAVLO] WriteFile error = 232"};
   EXPECT_EQ(lines, LinesBeforeMarker(pid, lines));
   ProgramEnd(&client, 0);
+}
+
+// ---- Where the service writes: only where the requester reads
+
+// The process id of the first process whose program is named exe, or 0.
+DWORD ProcessIdOf(const char *exe) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  DWORD found = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more && found == 0;
+       more = Process32Next(snapshot, &entry)) {
+    if (_stricmp(entry.szExeFile, exe) == 0) found = entry.th32ProcessID;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// Requests that name every small handle value of a process, or one handle
+// the test holds: none is written, each gets one line, and the service
+// answers on and stops in time.
+TEST_F(RequestPath, WritesNothingWhereTheRequesterDoesNotRead) {
+  ASSERT_TRUE(ServiceRunning());
+  DWORD pid = ServiceProcessId();
+  DWORD manager = ProcessIdOf("services.exe");
+  ASSERT_NE(0u, manager);
+  DWORD self = GetCurrentProcessId();
+
+  // This process serves a pipe that a child writes as its client.
+  const char *served = "\\\\.\\pipe\\havlo-request-path-served";
+  HANDLE serverEnd =
+      CreateNamedPipeA(served, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 4096, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, serverEnd);
+  BackgroundProgram child;
+  ASSERT_TRUE(ProgramStart(Client(), std::string("connect ") + served, &child));
+  std::string line;
+  ASSERT_TRUE(ProgramLine(&child, &line, TEST_SETTLE_MS));
+  ASSERT_EQ(0u, line.rfind("handle ", 0)) << line;
+  uint32_t childEnd = (uint32_t)strtoul(line.c_str() + 7, nullptr, 10);
+  DWORD childId = GetProcessId(child.process);
+  // And one whose server end writes to a client end it reads.
+  const char *outbound = "\\\\.\\pipe\\havlo-request-path-outbound";
+  HANDLE outboundServer =
+      CreateNamedPipeA(outbound, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 0, 0, nullptr);
+  HANDLE outboundReader =
+      CreateFileA(outbound, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, outboundReader);
+  SocketPair sockets = SocketPairOpen();
+  ASSERT_NE((UINT_PTR)INVALID_SOCKET, sockets.peer);
+  HANDLE mailslot = CreateFileA(MAILSLOT_NAME, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, mailslot);
+
+  const std::string notAClientEnd = "[HAVLO] PipeOwner error = 230";
+  const std::string notTheReader = "[HAVLO] PipeOwner error = 5";
+  struct Case {
+    const char *name;
+    DWORD processId;
+    uint32_t firstHandle, lastHandle;  // every multiple of 4 between
+    int32_t count;
+    std::vector<std::string> lines;  // empty: one of the refusals per request
+  } cases[] = {
+      {"the service's own handles", pid, 4, 0x100, 8, {}},
+      {"the service manager's handles", manager, 4, 0x400, 8, {}},
+      {"a child's connection to this process's pipe", childId, childEnd, childEnd, 64,
+       {notTheReader}},
+      {"a socket", self, (uint32_t)sockets.named, (uint32_t)sockets.named, 64, {notAClientEnd}},
+      {"the service's mailslot", self, (uint32_t)(UINT_PTR)mailslot,
+       (uint32_t)(UINT_PTR)mailslot, 2000000, {notAClientEnd}},
+      {"a server end", self, (uint32_t)(UINT_PTR)outboundServer,
+       (uint32_t)(UINT_PTR)outboundServer, 64, {notAClientEnd}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DebugClear();
+    size_t requests = 0;
+    for (uint32_t handle = c.firstHandle; handle <= c.lastHandle; handle += 4, requests++) {
+      ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, c.count, c.processId, handle));
+    }
+    EXPECT_EQ(8u, Fetch(8).size()) << "the service no longer answers";
+    std::vector<std::string> lines = LinesBeforeMarker(pid, c.lines);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(c.lines, lines);
+    } else {
+      // A value that is no handle there fails the duplicate.
+      EXPECT_EQ(requests, lines.size());
+      for (const std::string &got : lines) {
+        EXPECT_TRUE(got == notAClientEnd || got == notTheReader ||
+                    got == "[HAVLO] DuplicateHandle error = 6")
+            << got;
+      }
+      if (c.processId == pid) {
+        EXPECT_EQ(std::vector<std::string>(requests, notTheReader), lines);
+      }
+    }
+    EXPECT_EQ(0u, PipeAvailable(serverEnd));
+    EXPECT_EQ(0u, PipeAvailable(outboundReader));
+    EXPECT_EQ(0u, SocketPairArrived(sockets));
+  }
+  ExpectStopsCleanly();
+  CloseHandle(mailslot);
+  SocketPairClose(&sockets);
+  CloseHandle(outboundReader);
+  CloseHandle(outboundServer);
+  ProgramEnd(&child, 0);
+  CloseHandle(serverEnd);
 }
 
 // ---- The library: calls given up on, and a service that goes

@@ -13,18 +13,24 @@
 #include <string>
 #include <vector>
 
+#include "client/havlo.h"
 #include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/reservoir.h"
 #include "protocol/havlo_protocol.h"
 #include "service/server.h"
 #include "service/service.h"
+#include "tests/support/wait.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/import_table.h"
 
 // ---- The stand-in generator
 
 namespace {
+
+// The server's stop event and mailslot, as the test hands them to it.
+HANDLE Stop = nullptr;
+HANDLE Mailslot = INVALID_HANDLE_VALUE;
 
 volatile LONG ReservoirReads = 0;
 volatile LONG GeneratorStops = 0;
@@ -57,13 +63,22 @@ DWORD WINAPI TryStatusLock(LPVOID) {
 
 }  // namespace
 
+// While above 0, each read waits its time and then gives at most this many
+// bytes: output at a pace, as the gatherer makes it.
+volatile LONG PacedBytesPerRead = 0;
+
 int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD waitMs) {
   InterlockedIncrement(&ReservoirReads);
   if (count <= 0) return 0;
+  LONG paced = InterlockedCompareExchange(&PacedBytesPerRead, 0, 0);
+  if (paced > 0) {
+    if (WaitForSingleObject(Stop, waitMs) == WAIT_OBJECT_0) return 0;
+    if (count > paced) count = paced;
+  }
   if (count > kStarvedAbove) {
     InterlockedIncrement(&StarvedReads);
     SetEvent(StarvedReadSeen);
-    WaitForSingleObject(hShutdownEvent, waitMs);
+    WaitForSingleObject(Stop, waitMs);
     return 0;
   }
   LONG piece = InterlockedCompareExchange(&StreamPieceBytes, 0, 0);
@@ -170,7 +185,7 @@ typedef BOOL(WINAPI *ReadFileCall)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED)
 BOOL WINAPI RecordReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD got,
                            LPOVERLAPPED overlapped) {
   static ReadFileCall real = Kernel32<ReadFileCall>("ReadFile");
-  if (OnServerThread() && file == hMailslot) {
+  if (OnServerThread() && file == Mailslot) {
     InterlockedIncrement(&MailslotReads);
     if (InterlockedCompareExchange(&InjectedReadFailures, 0, 0) > 0) {
       EnterCriticalSection(&ReportLock);
@@ -182,6 +197,111 @@ BOOL WINAPI RecordReadFile(HANDLE file, LPVOID bytes, DWORD count, LPDWORD got,
     }
   }
   return real(file, bytes, count, got, overlapped);
+}
+
+// The server in this process takes itself for another process, so that
+// the test's pipes stand for a client's; requests naming this id name the
+// server's own process.
+const DWORD kServerOwnProcessId = 0xFFFFFFF4u;
+typedef DWORD(WINAPI *ProcessIdCall)(void);
+DWORD WINAPI ServerSeesAnotherProcess(void) {
+  static ProcessIdCall real = Kernel32<ProcessIdCall>("GetCurrentProcessId");
+  return OnServerThread() ? kServerOwnProcessId : real();
+}
+
+// Windows' rule for DuplicateHandle with an access mask, which Wine does
+// not keep: a file handle's duplicate cannot gain access that the source
+// lacks (the function's page). Wine also grants a pipe handle opened with
+// GENERIC_WRITE FILE_READ_ATTRIBUTES, which Windows' FILE_GENERIC_WRITE
+// does not hold ("File Access Rights Constants"). So the pipe ends this
+// program and the library open by name are noted with the access Windows
+// would grant them; other handles (CreatePipe's ends, whose write end
+// Windows gives GENERIC_WRITE and FILE_READ_ATTRIBUTES) keep what Wine
+// granted. While WindowsDuplicateRule is set, a duplicate made by the
+// server thread asking for more fails with ERROR_ACCESS_DENIED.
+volatile LONG WindowsDuplicateRule = 0;
+struct OpenedPipe {
+  HANDLE handle;
+  DWORD access;
+};
+OpenedPipe OpenedPipes[64];
+size_t OpenedPipeCount = 0;
+
+DWORD WindowsFileAccess(DWORD access) {
+  DWORD mapped = access & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL);
+  if (access & GENERIC_READ) mapped |= FILE_GENERIC_READ;
+  if (access & GENERIC_WRITE) mapped |= FILE_GENERIC_WRITE;
+  if (access & GENERIC_EXECUTE) mapped |= FILE_GENERIC_EXECUTE;
+  if (access & GENERIC_ALL) mapped |= FILE_ALL_ACCESS;
+  return mapped;
+}
+
+typedef HANDLE(WINAPI *OpenCall)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                 HANDLE);
+HANDLE WINAPI OpenNotingPipes(LPCSTR name, DWORD access, DWORD share,
+                              LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                              HANDLE model) {
+  OpenCall real = Kernel32<OpenCall>("CreateFileA");
+  HANDLE opened = real(name, access, share, security, disposition, flags, model);
+  if (opened != INVALID_HANDLE_VALUE && strncmp(name, "\\\\.\\pipe\\", 9) == 0) {
+    EnterCriticalSection(&ReportLock);
+    size_t slot = 0;
+    while (slot < OpenedPipeCount && OpenedPipes[slot].handle != opened) slot++;
+    if (slot < sizeof OpenedPipes / sizeof *OpenedPipes) {
+      OpenedPipes[slot] = {opened, WindowsFileAccess(access)};
+      if (slot == OpenedPipeCount) OpenedPipeCount++;
+    }
+    LeaveCriticalSection(&ReportLock);
+  }
+  return opened;
+}
+
+// The access Windows would have granted handle of this process, or 0 when
+// it was not opened by name here.
+DWORD NotedAccess(HANDLE handle) {
+  DWORD access = 0;
+  EnterCriticalSection(&ReportLock);
+  for (size_t i = 0; i < OpenedPipeCount; i++) {
+    if (OpenedPipes[i].handle == handle) access = OpenedPipes[i].access;
+  }
+  LeaveCriticalSection(&ReportLock);
+  return access;
+}
+
+struct ObjectBasicInformation {
+  ULONG Attributes;
+  ACCESS_MASK GrantedAccess;
+  ULONG Counts[12];
+};
+typedef LONG(NTAPI *ObjectQueryCall)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+typedef BOOL(WINAPI *DuplicateCall)(HANDLE, HANDLE, HANDLE, LPHANDLE, DWORD, BOOL, DWORD);
+BOOL WINAPI DuplicateAsWindows(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess,
+                               LPHANDLE target, DWORD access, BOOL inherit, DWORD options) {
+  // Looked up at each call: a guarded static would deadlock, for the
+  // thread library's guard itself duplicates a handle.
+  DuplicateCall real = Kernel32<DuplicateCall>("DuplicateHandle");
+  if (OnServerThread() && InterlockedCompareExchange(&WindowsDuplicateRule, 0, 0) &&
+      !(options & DUPLICATE_SAME_ACCESS)) {
+    // The requests of this program name its own handles.
+    DWORD granted = NotedAccess(source);
+    if (granted == 0) {
+      HANDLE same = nullptr;
+      if (!real(sourceProcess, source, GetCurrentProcess(), &same, 0, FALSE,
+                DUPLICATE_SAME_ACCESS)) {
+        return FALSE;
+      }
+      ObjectQueryCall query = (ObjectQueryCall)(void *)GetProcAddress(
+          GetModuleHandleA("ntdll.dll"), "NtQueryObject");
+      ObjectBasicInformation info = {};
+      if (query(same, 0, &info, sizeof info, nullptr) >= 0) granted = info.GrantedAccess;
+      CloseHandle(same);
+    }
+    if ((access & ~granted) != 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  return real(sourceProcess, source, targetProcess, target, access, inherit, options);
 }
 
 // The service's lines only: Google Test writes its failures here as well.
@@ -218,7 +338,10 @@ class RecordersEnvironment : public ::testing::Environment {
     } imports[] = {{"advapi32.dll", "SetServiceStatus", (void *)RecordStatus},
                    {"kernel32.dll", "WriteFile", (void *)RecordWriteFile},
                    {"kernel32.dll", "ReadFile", (void *)RecordReadFile},
-                   {"kernel32.dll", "OutputDebugStringA", (void *)RecordDebugString}};
+                   {"kernel32.dll", "OutputDebugStringA", (void *)RecordDebugString},
+                   {"kernel32.dll", "GetCurrentProcessId", (void *)ServerSeesAnotherProcess},
+                   {"kernel32.dll", "DuplicateHandle", (void *)DuplicateAsWindows},
+                   {"kernel32.dll", "CreateFileA", (void *)OpenNotingPipes}};
     for (const auto &import : imports) {
       ASSERT_NE(nullptr, ReplaceImport(import.dll, import.function, import.recorder))
           << import.function << " is not imported";
@@ -237,36 +360,52 @@ namespace {
 
 DWORD WINAPI ServerLoopThread(LPVOID) {
   ServerThreadId = GetCurrentThreadId();
-  ServerLoop();
-  ReleaseMutex(hStatusMutex);
-  return 0;
+  return ServerLoop(Mailslot, Stop);
 }
 
-// The objects of a started service and the server loop on a thread of its
+// The name of the mailslot that ServerStart made.
+std::string MailslotName;
+
+// A stop event and the mailslot, and the server loop on a thread of its
 // own. The mailslot is made as the service makes its own (messages of a
 // request's size, reads that end after the server's time-out) but under a
 // name of this process's own, which the requests of the fixture go to: the
 // cases neither stop the real service nor take its name, and run beside
-// the service tests and beside each other.
-HANDLE ServerStart(void) {
-  hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-  hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  std::string name = std::string(MAILSLOT_PREFIX) + "havlo-host-test-" +
-                     std::to_string(GetCurrentProcessId());
-  RequestMailslotSet(name);
-  hMailslot = CreateMailslotA(name.c_str(), RANDOM_REQUEST_BYTES, SERVER_READ_TIMEOUT_MS, nullptr);
-  if (hMailslot == INVALID_HANDLE_VALUE) return nullptr;
+// the service tests and beside each other. A case whose clients are the
+// library or another program, which know only the service's mailslot,
+// asks for that name (serviceName): the real service is stopped for it,
+// and such a case holds the service's lock.
+HANDLE ServerStart(bool serviceName = false) {
+  Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (serviceName) {
+    SERVICE_STATUS_PROCESS status;
+    if (!ServiceStopped(TEST_SETTLE_MS, &status)) return nullptr;
+    MailslotName = MAILSLOT_NAME;
+    Mailslot = MailslotCreate();
+  } else {
+    MailslotName = std::string(MAILSLOT_PREFIX) + "havlo-host-test-" +
+                   std::to_string(GetCurrentProcessId());
+    Mailslot = CreateMailslotA(MailslotName.c_str(), RANDOM_REQUEST_BYTES, SERVER_READ_TIMEOUT_MS,
+                               nullptr);
+  }
+  RequestMailslotSet(MailslotName);
+  if (Stop == nullptr || Mailslot == INVALID_HANDLE_VALUE) return nullptr;
   return CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
 }
 
-// Sets the stop and expects the loop to end within the bound.
+// Sets the stop and expects the loop to end within the bound, having
+// served to the end.
 void ServerEnd(HANDLE server) {
-  SetEvent(hShutdownEvent);
+  SetEvent(Stop);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
+  DWORD code = 1;
+  EXPECT_TRUE(GetExitCodeThread(server, &code));
+  EXPECT_EQ(0u, code);
   CloseHandle(server);
-  CloseHandle(hMailslot);
-  hMailslot = INVALID_HANDLE_VALUE;
+  CloseHandle(Mailslot);
+  Mailslot = INVALID_HANDLE_VALUE;
+  CloseHandle(Stop);
+  Stop = nullptr;
 }
 
 // How the test makes the pipe whose write end a request names.
@@ -347,11 +486,10 @@ TEST(ServiceHost, TheStopWakesTheReadersWithTheStatusLockReleased) {
   hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
   ASSERT_NE(nullptr, hShutdownEvent);
   ASSERT_NE(nullptr, hStatusMutex);
-  ServiceStatus.dwCurrentState = SERVICE_RUNNING;
+  ReportStatus(SERVICE_RUNNING, 0, 0);
   Reports.clear();
   ServiceCtrlHandler(SERVICE_CONTROL_STOP);
   EXPECT_EQ(std::vector<std::string>{"3/0/1000"}, Reports);
-  EXPECT_EQ((DWORD)SERVICE_STOP_PENDING, ServiceStatus.dwCurrentState);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hShutdownEvent, 0));
   EXPECT_EQ(1, GeneratorStops);
   EXPECT_EQ(0, StopsWithStatusLockHeld) << "the readers were woken under the status lock";
@@ -361,17 +499,21 @@ TEST(ServiceHost, AStopBeforeTheStartUpHasMadeTheStopEventIsKept) {
   SERVICE_STATUS_PROCESS status;
   ASSERT_TRUE(ServiceStopped(TEST_SETTLE_MS, &status));
   GathererMayEnd = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  ServiceStatus.dwCurrentState = SERVICE_START_PENDING;
+  ReportStatus(SERVICE_START_PENDING, 0, SERVICE_START_HINT_MS);
   Reports.clear();
   ServiceCtrlHandler(SERVICE_CONTROL_STOP);
   EXPECT_EQ(std::vector<std::string>{"3/0/1000"}, Reports);
   ASSERT_EQ(0u, ServiceStart());
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hShutdownEvent, 0)) << "the stop was forgotten";
+  Stop = hShutdownEvent;
+  Mailslot = hMailslot;
   HANDLE server = CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
   ASSERT_NE(nullptr, server);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
   CloseHandle(server);
-  ServiceStop();
+  ServiceStop(0);
+  Stop = nullptr;
+  Mailslot = INVALID_HANDLE_VALUE;
 }
 
 TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
@@ -410,6 +552,138 @@ TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
   PipeClose(&pipe);
 }
 
+TEST(ServiceHost, WritesOnlyIntoTheClientEndOfAPipeThatTheRequesterReads) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  TestPipe outbound = KindPipeOpen(kNamedServerWritesOverlapped, 4096);
+  ASSERT_NE(nullptr, outbound.writeEnd);
+  HANDLE unconnected = CreateNamedPipeA("\\\\.\\pipe\\havlo-host-test-unconnected",
+                                        PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 0, 0,
+                                        nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, unconnected);
+  TestPipe anonymous = PipeOpen(0);
+  HANDLE mailslotWriter =
+      CreateFileA(MailslotName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, mailslotWriter);
+  SocketPair sockets = SocketPairOpen();
+  ASSERT_NE((UINT_PTR)INVALID_SOCKET, sockets.peer);
+  char diskPath[MAX_PATH];
+  GetTempPathA(sizeof diskPath, diskPath);
+  strcat(diskPath, "havlo-host-refused.bin");
+  HANDLE disk = CreateFileA(diskPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, disk);
+
+  const char *notAClientEnd = "[HAVLO] PipeOwner error = 230";
+  const char *notTheReader = "[HAVLO] PipeOwner error = 5";
+  DWORD self = GetCurrentProcessId();
+  struct Case {
+    const char *name;
+    HANDLE handle;
+    DWORD processId;
+    int32_t count;
+    const char *line;
+  } cases[] = {
+      {"a named pipe's server end that writes to a reader", outbound.writeEnd, self, 64,
+       notAClientEnd},
+      {"a server end that never had a client", unconnected, self, 64, notAClientEnd},
+      {"the read end of CreatePipe", anonymous.readEnd, self, 64, notAClientEnd},
+      {"a write handle to the server's own mailslot", mailslotWriter, self, 2000000,
+       notAClientEnd},
+      {"a connected socket", (HANDLE)sockets.named, self, 64, notAClientEnd},
+      {"a file", disk, self, 64, notAClientEnd},
+      {"a pipe the requester reads, named for the server's own process", anonymous.writeEnd,
+       kServerOwnProcessId, 64, notTheReader},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded(&DebuggerLines, true);
+    LONG readsBefore = ReservoirReads;
+    ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, c.count, c.processId,
+                            (uint32_t)(UINT_PTR)c.handle));
+    // Served in order: once its bytes are in, the request before is over.
+    TestPipe next = PipeOpen(0);
+    ASSERT_TRUE(RequestInto(next, 8));
+    unsigned char bytes[8];
+    EXPECT_TRUE(ReadExactly(next.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS))
+        << "the server no longer answers";
+    PipeClose(&next);
+    EXPECT_EQ(std::vector<std::string>{c.line}, Recorded(&DebuggerLines));
+    EXPECT_EQ(1, ReservoirReads - readsBefore) << "the refused request took from the reservoir";
+    EXPECT_EQ(0u, PipeAvailable(outbound.readEnd));
+    EXPECT_EQ(0u, PipeAvailable(anonymous.readEnd));
+    EXPECT_EQ(0u, SocketPairArrived(sockets));
+    EXPECT_EQ(0u, GetFileSize(disk, nullptr));
+    DWORD messages = 0;
+    ASSERT_TRUE(GetMailslotInfo(Mailslot, nullptr, nullptr, &messages, nullptr));
+    EXPECT_EQ(0u, messages) << "the server wrote into its own mailslot";
+  }
+  // The server still stops in time.
+  ServerEnd(server);
+  CloseHandle(disk);
+  SocketPairClose(&sockets);
+  CloseHandle(mailslotWriter);
+  PipeClose(&anonymous);
+  CloseHandle(unconnected);
+  PipeClose(&outbound);
+}
+
+// Under Windows' duplicate rule: the library's reply pipe and a CreatePipe
+// write end are answered; a write end opened with GENERIC_WRITE alone has
+// no FILE_READ_ATTRIBUTES to give, and its request is dropped.
+TEST(ServiceHost, TheLibraryAndCreatePipeClientsAreAnsweredUnderWindowsDuplicateRule) {
+  HANDLE server = ServerStart(true);
+  ASSERT_NE(nullptr, server);
+  HMODULE library = GetModuleHandleA("havlo.dll");
+  ASSERT_NE(nullptr, library);
+  void *libraryOpen = ReplaceImportIn(library, "kernel32.dll", "CreateFileA", (void *)OpenNotingPipes);
+  ASSERT_NE(nullptr, libraryOpen);
+  InterlockedExchange(&WindowsDuplicateRule, 1);
+  Recorded(&DebuggerLines, true);
+  unsigned char bytes[32];
+  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, sizeof bytes, TEST_SETTLE_MS));
+  TestPipe anonymous = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(anonymous, 8));
+  EXPECT_TRUE(ReadExactly(anonymous.readEnd, bytes, 8, TEST_SETTLE_MS));
+  EXPECT_EQ(std::vector<std::string>(), Recorded(&DebuggerLines, true));
+
+  TestPipe writeOnly = KindPipeOpen(kNamedClientWrites, 4096);
+  ASSERT_NE(nullptr, writeOnly.writeEnd);
+  ASSERT_TRUE(RequestInto(writeOnly, 8));
+  ASSERT_TRUE(RequestInto(anonymous, 8));
+  EXPECT_TRUE(ReadExactly(anonymous.readEnd, bytes, 8, TEST_SETTLE_MS));
+  EXPECT_EQ(std::vector<std::string>{"[HAVLO] DuplicateHandle error = 5"},
+            Recorded(&DebuggerLines));
+  EXPECT_EQ(0u, PipeAvailable(writeOnly.readEnd));
+  InterlockedExchange(&WindowsDuplicateRule, 0);
+  RestoreImportIn(library, "kernel32.dll", (void *)OpenNotingPipes, libraryOpen);
+  PipeClose(&writeOnly);
+  PipeClose(&anonymous);
+  ServerEnd(server);
+}
+
+// Another program's call for a megabyte, at 4 KiB a second: the library
+// asks for it in pieces, and a 32-byte call asked after it is answered
+// between two of them, long before the megabyte is in.
+TEST(ServiceHost, ASmallCallIsAnsweredWhileAnotherProgramsMegabyteIsServed) {
+  HANDLE server = ServerStart(true);
+  ASSERT_NE(nullptr, server);
+  InterlockedExchange(&PacedBytesPerRead, 1024);
+  BackgroundProgram large;
+  ASSERT_TRUE(ProgramStart(BuiltProgram(REQUEST_CLIENT_EXE), "large 1000000", &large));
+  std::string line;
+  ASSERT_TRUE(ProgramLine(&large, &line, TEST_SETTLE_MS));
+  ASSERT_EQ("sent", line);
+  unsigned char bytes[32];
+  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, sizeof bytes, TEST_SETTLE_MS));
+  EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(large.process, 0))
+      << "the small call was answered only after the megabyte";
+  ProgramEnd(&large, 0);
+  InterlockedExchange(&PacedBytesPerRead, 0);
+  ServerEnd(server);
+}
+
 // ---- Writes to clients: every kind of handle, every buffer, every pace
 
 TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle) {
@@ -427,7 +701,6 @@ TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle
       {kAnonymous, 4096, 1500, 1000, 8192},
       {kNamedClientWrites, 256, 100, 1000, 600},
       {kNamedClientWritesOverlapped, 256, 100, 1000, 600},
-      {kNamedServerWritesOverlapped, 256, 100, 1000, 600},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(PipeKindName(c.kind)) + ", buffer " + std::to_string(c.buffer));
@@ -489,7 +762,7 @@ TEST(ServiceHost, AnAbandonedWriteIsOverBeforeTheServerGoesOn) {
     PipeKind kind;
     int filledFirst;
   } cases[] = {{kAnonymous, 0}, {kNamedClientWrites, 0}, {kNamedClientWritesOverlapped, 0},
-               {kNamedServerWritesOverlapped, 0}, {kAnonymous, 1}, {kNamedClientWrites, 1}};
+               {kAnonymous, 1}, {kNamedClientWrites, 1}};
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(PipeKindName(c.kind)) + (c.filledFirst ? ", filled first" : ""));
     Recorded(&DebuggerLines, true);
@@ -516,6 +789,51 @@ TEST(ServiceHost, AnAbandonedWriteIsOverBeforeTheServerGoesOn) {
     PipeClose(&next);
     PipeClose(&idle);
   }
+  ServerEnd(server);
+}
+
+// The writes go through an event with its low bit set: a client whose
+// pipe end is bound to a completion port gets no packet from the service's
+// writes, whose OVERLAPPED lies in the service's memory.
+TEST(ServiceHost, AClientsCompletionPortGetsNoPacketFromTheServersWrites) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  TestPipe pipe = KindPipeOpen(kNamedClientWritesOverlapped, 4096);
+  ASSERT_NE(nullptr, pipe.writeEnd);
+  HANDLE port = CreateIoCompletionPort(pipe.writeEnd, nullptr, 7, 0);
+  ASSERT_NE(nullptr, port);
+  ASSERT_TRUE(RequestInto(pipe, 32));
+  unsigned char bytes[32];
+  ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS));
+  // The write completed before its bytes could be read.
+  DWORD count = 0;
+  ULONG_PTR key = 0;
+  OVERLAPPED *overlapped = nullptr;
+  EXPECT_FALSE(GetQueuedCompletionStatus(port, &count, &key, &overlapped, 0));
+  EXPECT_EQ(nullptr, overlapped) << "a packet of the server's write came to the client's port";
+  CloseHandle(port);
+  PipeClose(&pipe);
+  ServerEnd(server);
+}
+
+// A client end in nonblocking mode whose buffer is full takes nothing at
+// each write without ever blocking: the stall rule ends the request.
+TEST(ServiceHost, AWriteThatKeepsTakingNothingEndsAtTheStallLimit) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  TestPipe full = KindPipeOpen(kNamedClientWrites, 256);
+  ASSERT_NE(nullptr, full.writeEnd);
+  DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+  ASSERT_TRUE(SetNamedPipeHandleState(full.writeEnd, &mode, nullptr, nullptr));
+  ASSERT_TRUE(RequestInto(full, 1024));
+  TestPipe next = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(next, 8));
+  unsigned char bytes[8];
+  EXPECT_TRUE(ReadExactly(next.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS))
+      << "the full nonblocking pipe holds the server";
+  EXPECT_GE(PipeAvailable(full.readEnd), 1u);
+  PipeClose(&next);
+  PipeClose(&full);
   ServerEnd(server);
 }
 
@@ -547,36 +865,24 @@ TEST(ServiceHost, AnAbandonedRequestTakesNothingMoreAndTheNextIsAnswered) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
   // The read end closed while the request waits for output, or before the
-  // request is read; a named pipe's server end that never had a client.
+  // request is read.
   struct Case {
     PipeKind kind;
     int closedFirst;
-    int neverConnected;
     const char *line;
   } cases[] = {
-      {kAnonymous, 0, 0, "[HAVLO] WriteFile error = 232"},
-      {kAnonymous, 1, 0, "[HAVLO] WriteFile error = 232"},
-      {kNamedClientWrites, 1, 0, "[HAVLO] WriteFile error = 232"},
-      {kNamedClientWritesOverlapped, 1, 0, "[HAVLO] WriteFile error = 232"},
-      {kNamedServerWritesOverlapped, 1, 0, "[HAVLO] WriteFile error = 232"},
-      {kNamedServerWritesOverlapped, 1, 1, "[HAVLO] WriteFile error = 536"},
+      {kAnonymous, 0, "[HAVLO] WriteFile error = 232"},
+      {kAnonymous, 1, "[HAVLO] WriteFile error = 232"},
+      {kNamedClientWrites, 1, "[HAVLO] WriteFile error = 232"},
+      {kNamedClientWritesOverlapped, 1, "[HAVLO] WriteFile error = 232"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(PipeKindName(c.kind)) +
-                 (c.neverConnected ? ", never connected"
-                  : c.closedFirst  ? ", closed before"
-                                   : ", closed while waiting"));
+                 (c.closedFirst ? ", closed before" : ", closed while waiting"));
     Recorded(&DebuggerLines, true);
     TestPipe gone = KindPipeOpen(c.kind, 4096);
     ASSERT_NE(nullptr, gone.readEnd);
     ASSERT_NE(nullptr, gone.writeEnd);
-    if (c.neverConnected) {
-      CloseHandle(gone.writeEnd);
-      gone.writeEnd = CreateNamedPipeA("\\\\.\\pipe\\havlo-host-test-unconnected",
-                                       PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
-                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 0, 0, nullptr);
-      ASSERT_NE(INVALID_HANDLE_VALUE, gone.writeEnd);
-    }
     LONG starvedBefore = StarvedReads;
     if (c.closedFirst) {
       CloseHandle(gone.readEnd);
@@ -643,6 +949,16 @@ TEST(ServiceHost, ReadFailuresThatTakeNoMessageAreReportedOnceAndWaitedOn) {
   // the ninth and the twelfth (less the tick count's granularity).
   EXPECT_GE(ticks[11] - ticks[8], 3u * SERVER_READ_RETRY_MS - 30u);
   EXPECT_EQ(std::vector<std::string>{"[HAVLO] ReadFile error = 8"}, Recorded(&DebuggerLines));
+  // A read that ends without a message closes the run: the next failure
+  // of the same code is reported again.
+  LONG reads = MailslotReads;
+  ASSERT_TRUE(WaitUntil([reads] { return MailslotReads > reads + 1; }, TEST_SETTLE_MS));
+  InterlockedExchange(&InjectedReadFailures, 1);
+  ASSERT_TRUE(WaitUntil([] { return InjectedReadFailures == 0; }, TEST_SETTLE_MS));
+  reads = MailslotReads;
+  ASSERT_TRUE(WaitUntil([reads] { return MailslotReads > reads; }, TEST_SETTLE_MS));
+  std::vector<std::string> twice(2, "[HAVLO] ReadFile error = 8");
+  EXPECT_EQ(twice, Recorded(&DebuggerLines));
   TestPipe pipe = PipeOpen(0);
   ASSERT_TRUE(RequestInto(pipe, 8));
   unsigned char bytes[8];
@@ -668,16 +984,18 @@ TEST(ServiceHost, AStopWhileARequestIsServedLeavesTheQueuedOnesUnread) {
   ASSERT_TRUE(RequestInto(waiting, 1000000));
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StarvedReadSeen, TEST_SETTLE_MS));
   ASSERT_TRUE(RequestInto(queued, 8));
-  SetEvent(hShutdownEvent);
+  SetEvent(Stop);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
   CloseHandle(server);
   DWORD next = 0, messages = 0;
-  ASSERT_TRUE(GetMailslotInfo(hMailslot, nullptr, &next, &messages, nullptr));
+  ASSERT_TRUE(GetMailslotInfo(Mailslot, nullptr, &next, &messages, nullptr));
   EXPECT_EQ(1u, messages) << "the loop read on after the stop";
   EXPECT_EQ((DWORD)RANDOM_REQUEST_BYTES, next);
   EXPECT_EQ(0u, PipeAvailable(queued.readEnd));
-  CloseHandle(hMailslot);
-  hMailslot = INVALID_HANDLE_VALUE;
+  CloseHandle(Mailslot);
+  Mailslot = INVALID_HANDLE_VALUE;
+  CloseHandle(Stop);
+  Stop = nullptr;
   PipeClose(&queued);
   PipeClose(&waiting);
 }
@@ -688,8 +1006,8 @@ TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
   struct Case {
     DWORD endAtCheckPoint;
     std::vector<std::string> reports;
-  } cases[] = {{2, {"3/0/500", "3/1/500", "3/2/500", "1/0/0"}}, {0xFFFFFFFFu, {}}};
-  for (DWORD checkPoint = 0; checkPoint <= SERVICE_STOP_LAST_CHECKPOINT; checkPoint++) {
+  } cases[] = {{3, {"3/1/500", "3/2/500", "3/3/500", "1/0/0"}}, {0xFFFFFFFFu, {}}};
+  for (DWORD checkPoint = 1; checkPoint <= SERVICE_STOP_STEPS; checkPoint++) {
     cases[1].reports.push_back("3/" + std::to_string(checkPoint) + "/500");
   }
   cases[1].reports.push_back("1/0/0");
@@ -698,23 +1016,19 @@ TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
     GathererMayEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     hShutdownEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
     hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    hAsyncEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     hMailslot = INVALID_HANDLE_VALUE;
     hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
     ASSERT_NE(nullptr, hGathererThread);
-    // As the stop control and the end of the server loop leave it.
-    ServiceStatus.dwCurrentState = SERVICE_STOP_PENDING;
-    ServiceStatus.dwCheckPoint = 0;
-    ServiceStatus.dwWaitHint = 1000;
+    // As the stop control leaves it.
+    ReportStatus(SERVICE_STOP_PENDING, 0, SERVICE_STOP_HINT_MS);
     EndGathererAtCheckPoint = c.endAtCheckPoint;
     Reports.clear();
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hStatusMutex, 0));
-    ServiceStop();
+    ServiceStop(0);
     EXPECT_EQ(c.reports, Reports);
     EXPECT_EQ(nullptr, hGathererThread);
     EXPECT_EQ(nullptr, hStatusMutex);
     // A gatherer given up on keeps the stop event it waits on.
-    EXPECT_EQ(c.endAtCheckPoint == 2, hShutdownEvent == nullptr);
+    EXPECT_EQ(c.endAtCheckPoint == 3, hShutdownEvent == nullptr);
     SetEvent(GathererMayEnd);
   }
 }

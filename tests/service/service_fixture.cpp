@@ -1,4 +1,6 @@
 // See service_fixture.h.
+#include <winsock2.h>
+
 #include "tests/service/service_fixture.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +179,38 @@ int SendMessageBytes(const unsigned char *bytes, DWORD length) {
   BOOL ok = WriteFile(mailslot, bytes, length, &written, nullptr);
   CloseHandle(mailslot);
   return ok && written == length;
+}
+
+SocketPair SocketPairOpen(void) {
+  WSADATA data;
+  SocketPair pair = {INVALID_SOCKET, INVALID_SOCKET};
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return pair;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  if (bind(listener, (sockaddr *)&address, sizeof address) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, (sockaddr *)&address, &length) == 0) {
+    pair.named = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(pair.named, (sockaddr *)&address, sizeof address) == 0) {
+      pair.peer = accept(listener, nullptr, nullptr);
+    }
+  }
+  closesocket(listener);
+  return pair;
+}
+
+unsigned long SocketPairArrived(const SocketPair &pair) {
+  u_long available = 0;
+  ioctlsocket(pair.peer, FIONREAD, &available);
+  return available;
+}
+
+void SocketPairClose(SocketPair *pair) {
+  if (pair->named != INVALID_SOCKET) closesocket(pair->named);
+  if (pair->peer != INVALID_SOCKET) closesocket(pair->peer);
+  pair->named = pair->peer = INVALID_SOCKET;
 }
 
 int SendRequest(uint32_t type, int32_t count, uint32_t processId, uint32_t handle) {

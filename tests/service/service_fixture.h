@@ -53,6 +53,18 @@ struct TestPipe {
 TestPipe PipeOpen(DWORD size);
 void PipeClose(TestPipe *pipe);
 
+// A connected pair of TCP sockets on the loopback (SOCKET values, or
+// INVALID_SOCKET's value when the pair could not be made): a request names
+// the first, the second would see what was written into it.
+struct SocketPair {
+  UINT_PTR named;
+  UINT_PTR peer;
+};
+SocketPair SocketPairOpen(void);
+// Bytes that came to the pair's peer.
+unsigned long SocketPairArrived(const SocketPair &pair);
+void SocketPairClose(SocketPair *pair);
+
 // The mailslot that SendMessageBytes, SendRequest and RequestInto write
 // into: the service's (MAILSLOT_NAME) unless a test serves the requests
 // from one of its own.

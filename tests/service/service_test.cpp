@@ -94,7 +94,7 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
       {"nBytes -5", kNegative, {}},
       {"no such process", kNoProcess, {"[HAVLO] OpenProcess error = 87"}},
       {"handle not open", kNoHandle, {"[HAVLO] DuplicateHandle error = 6"}},
-      {"disk file", kDiskFile, {}},
+      {"disk file", kDiskFile, {"[HAVLO] PipeOwner error = 230"}},
       // ERROR_NO_DATA: the pipe is being closed.
       {"read end closed", kReaderGone, {"[HAVLO] WriteFile error = 232"}},
   };

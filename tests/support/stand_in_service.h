@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "service/random_request.h"
+#include "protocol/havlo_protocol.h"
 
 // A mailslot of the service's name whose reads give up after the settle
 // bound, so that a request that never comes fails the case instead of
