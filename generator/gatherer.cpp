@@ -42,16 +42,7 @@ int SaveKeyWhenDue(SeedFileRetry *retry, const char *path, const unsigned char *
 // is full. Until then passes follow one another, so that a client finds
 // its bytes ready rather than waiting for them; a full reservoir costs one
 // pass a second.
-bool PauseDue() {
-#ifdef GATHERER_BENCH_LEVEL_PAUSE
-  // The earlier rule, built only into a benchmark that sets the two side
-  // by side: the pause once the reservoir holds anything or exactly 64
-  // units are credited.
-  return EntropyLevel() >= 1.0;
-#else
-  return ReservoirFullNow() != 0;
-#endif
-}
+bool PauseDue() { return ReservoirFullNow() != 0; }
 
 // The pause after a pass that ends with the reservoir full. Returns 1 for
 // the next pass, 0 to stop. A read that waits for output ends it at once,
@@ -80,7 +71,9 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
     return 1;
   }
   RestoreKey(path);
-  for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  int32_t sources[3];
+  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
+  SourceTableSet(sources);
   ReservoirDemandEvent();
 
   unsigned passes = 0;

@@ -71,11 +71,11 @@ void AssessRun(PDH_HQUERY query, long passes, Assessment *result) {
     result->collections++;
     // The values follow CounterHandles, less those that could not be read;
     // the raw values stay as collected, so the same reads tell which.
-    if (counters.size() < (size_t)CounterHandleCount) counters.resize((size_t)CounterHandleCount);
+    if (counters.size() < (size_t)CounterSourceCount()) counters.resize((size_t)CounterSourceCount());
     size_t next = 0;
-    for (int32_t i = 0; i < CounterHandleCount && next + 1 < Feeding.size(); i++) {
+    for (int32_t i = 0; i < CounterSourceCount() && next + 1 < Feeding.size(); i++) {
       PDH_RAW_COUNTER raw;
-      if (PdhGetRawCounterValue(CounterHandles[i], nullptr, &raw) != ERROR_SUCCESS) continue;
+      if (PdhGetRawCounterValue(CounterSourceHandle(i), nullptr, &raw) != ERROR_SUCCESS) continue;
       const Fed &sample = Feeding[next++];
       Count(&result->kinds[ASSESS_COUNTERS], &counters[(size_t)i], Load64Le(sample.bytes.data()),
             sample.estimate);

@@ -34,12 +34,13 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  for (int i = 0; i < 3; i++) SourceTable[i] = i;
+  const int32_t sources[3] = {0, 1, 2};
+  SourceTableSet(sources);
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
   bool opened = query != nullptr;
   if (!opened) fprintf(stderr, "havloassess: the performance counters cannot be opened\n");
-  printf("havloassess: the service's sources on this machine, %d counters\n", (int)CounterHandleCount);
+  printf("havloassess: the service's sources on this machine, %d counters\n", (int)CounterSourceCount());
   Assessment result;
   AssessRun(query, passes, &result);
   AssessPrint(stdout, &result);

@@ -55,10 +55,9 @@ Bytes FromHex(const std::string &hex) {
   return hex.size() % 2 == 0 ? bytes : Bytes();
 }
 
-// Forty counters: every collection credits the counter source to its cap,
-// so that from then on the clock samples of the timing source decide. The
-// first pass seeds; the 33rd ends with exactly 64 units credited (level
-// 1.0 with an empty reservoir); each block needs 33 passes more.
+// Forty counters that wander: every collection from the second on credits
+// the counter source to its cap, so that from then on the timing source's
+// wandering durations decide: a block takes some 33 passes.
 FakeObject FortyCounters() {
   FakeObject many{"Process", {"a"}, {}};
   for (int c = 0; c < 40; c++) many.counters.push_back("c" + std::to_string(c));
@@ -164,6 +163,8 @@ class Gatherer : public ::testing::Test {
     ASSERT_EQ(SeedFilePath(path), 1);
     DeleteFileA(path);
     FakePdhReset();
+    // The timing source's durations wander, so that passes earn credit.
+    FakeCounterWander(2026);
     stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     FakeClockWatch(stop);
   }
@@ -228,12 +229,19 @@ class Gatherer : public ::testing::Test {
   }
 
   // The key of the first seeding after a first pass that read the clock
-  // at 100.990, 101.005 and 102.250 with the restored key given.
+  // at 100.990, 101.005 and 102.250 with the restored key given: its
+  // timing, clock and duration samples, then the key.
   Bytes FirstSeedKey(const Bytes &restored) {
     Bytes samples = Le32(15000);
     Bytes seconds = Le32(102), micro = Le32(250000);
     samples.insert(samples.end(), seconds.begin(), seconds.end());
     samples.insert(samples.end(), micro.begin(), micro.end());
+    const std::vector<uint64_t> &counts = FakeCounterReadings();
+    EXPECT_GE(counts.size(), 2u);
+    uint64_t duration = counts.size() >= 2 ? counts[1] - counts[0] : 0;
+    Bytes low = Le32((uint32_t)duration), high = Le32((uint32_t)(duration >> 32));
+    samples.insert(samples.end(), low.begin(), low.end());
+    samples.insert(samples.end(), high.begin(), high.end());
     samples.insert(samples.end(), restored.begin(), restored.end());
     Sha1Context sha;
     Sha1Init(&sha);
@@ -280,7 +288,8 @@ class Gatherer : public ::testing::Test {
 TEST_F(Gatherer, WithoutASeedFileTheFirstSeedingHashesTheFirstPassAndSixteenZeros) {
   // Also: a stop while the level can never reach 1.0 still ends the thread
   // and saves the key.
-  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(Bytes(16, 0)));
+  Bytes saved = RunWithoutOutput();
+  EXPECT_EQ(saved, FirstSeedKey(Bytes(16, 0)));
 }
 
 TEST_F(Gatherer, SeedFileIsRestoredAndSavedAsRawBytes) {
@@ -296,7 +305,8 @@ TEST_F(Gatherer, FiveByteSeedFileReplacesTheFirstFiveKeyBytes) {
   WriteSeedFile(five);
   Bytes restored = five;
   restored.resize(16, 0);
-  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(restored));
+  Bytes saved = RunWithoutOutput();
+  EXPECT_EQ(saved, FirstSeedKey(restored));
 }
 
 TEST_F(Gatherer, CountersAreCollectedOnPassesTenTwentyAndThirty) {
@@ -390,10 +400,14 @@ TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
   CounterSourceOpen(&query);
   ASSERT_NE(query, nullptr);
   ASSERT_EQ(GeneratorInit(), 1);
-  for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  int32_t sources[3];
+  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
+  SourceTableSet(sources);
   FirstSeed();
-  // Source 0 at the cap: the 33rd counter value of the first run then
+  // A first collection: first readings, which earn nothing. Then source 0
+  // at the cap: the 33rd counter value of the next collection's first run
   // takes the credited sum past 64 and makes a block.
+  CounterSourceCollect(query);
   unsigned char byte = 1;
   AddSample(0, &byte, 1, 70);
   Read read;
@@ -496,7 +510,8 @@ TEST_F(Gatherer, AKeyFromAPoolRekeySurvivesAKilledProcess) {
                                      << child.received;
   EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
   // Started again, the gatherer seeds from the key the kill left.
-  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(rekeyed));
+  Bytes saved = RunWithoutOutput();
+  EXPECT_EQ(saved, FirstSeedKey(rekeyed));
 }
 
 TEST(SeedFilePath, IsNeitherMadeFromAFailedNorFromATooLongWindowsDirectory) {
@@ -546,7 +561,8 @@ TEST_F(Gatherer, SavingReplacesAWideSeedFileWithOneOfTheRestrictedList) {
   Bytes restored = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   WriteSeedFile(restored);
   ASSERT_TRUE(EveryoneHasAccess(path)) << "the fixture must start from a wide list";
-  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(restored));
+  Bytes saved = RunWithoutOutput();
+  EXPECT_EQ(saved, FirstSeedKey(restored));
   // Wine keeps only the list a file is created with, as it reads it back.
   EXPECT_FALSE(EveryoneHasAccess(path));
   EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";

@@ -102,7 +102,7 @@ class LiveCounterSource : public ::testing::Test {
 TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   CounterSourceOpen(&query);
   ASSERT_NE(query, nullptr);
-  EXPECT_GE(CounterHandleCount, 200) << "every counter of every instance of the machine";
+  EXPECT_GE(CounterSourceCount(), 200) << "every counter of every instance of the machine";
 
   CounterSourceCollect(query);
   std::vector<RecordedSample> first = RecordedSamples;
@@ -147,7 +147,7 @@ TEST_F(LiveCounterSource, InstancesThatShareANameAreEachReadByTheirOwnCounters) 
   std::vector<size_t> threadOwners = Positions(listed, "Thread", twins.name + "/0", "ID Process");
   ASSERT_EQ(3u, processIds.size()) << "the name is listed once per process";
   ASSERT_EQ(3u, threadOwners.size());
-  ASSERT_EQ(total, (size_t)CounterHandleCount);
+  ASSERT_EQ(total, (size_t)CounterSourceCount());
 
   CounterSourceCollect(query);
   ASSERT_EQ(total + 1, RecordedSamples.size()) << "every value, then the clock";
@@ -207,14 +207,14 @@ TEST_F(LiveCounterSource, AnswersOfTheInterfaceCostAtMostTheirObject) {
     objects(HAVLO_PDH_OBJECTS_LISTED);
     growth("Thread", 0);
     EXPECT_EQ(c.opened, query != nullptr) << c.answer;
-    EXPECT_EQ(c.counters, (size_t)CounterHandleCount) << c.answer;
+    EXPECT_EQ(c.counters, (size_t)CounterSourceCount()) << c.answer;
     EXPECT_EQ(c.counters, (size_t)counterCount()) << c.answer;
     CounterSourceCollect(query);
     EXPECT_EQ(c.opened ? c.counters + 1 : 0, RecordedSamples.size()) << c.answer;
     CounterSourceClose(&query);
     // Once the interface answers again, the source opens whole.
     CounterSourceOpen(&query);
-    EXPECT_EQ(all, (size_t)CounterHandleCount) << c.answer;
+    EXPECT_EQ(all, (size_t)CounterSourceCount()) << c.answer;
     CounterSourceClose(&query);
   }
 }
@@ -234,7 +234,7 @@ TEST_F(LiveCounterSource, AnObjectWithNoInstancesLeftAddsNothing) {
   EXPECT_TRUE(process->instances.empty());
   size_t total = CountersListed(listed);
   EXPECT_GT(total, 0u) << "Processor and Thread";
-  EXPECT_EQ(total, (size_t)CounterHandleCount);
+  EXPECT_EQ(total, (size_t)CounterSourceCount());
   EXPECT_EQ(total, (size_t)counterCount());
 }
 
