@@ -78,6 +78,7 @@ uint64_t FakePdhValue(int index) {
 }
 
 PDH_STATUS WINAPI PdhOpenQueryA(LPCSTR, DWORD_PTR, PDH_HQUERY *query) {
+  FakePdh.opens++;
   if (FakePdh.failOpen) return PDH_INVALID_ARGUMENT;
   if (FakePdh.failOpens > 0) {
     FakePdh.failOpens--;

@@ -70,6 +70,7 @@ struct FakePdhState {
 
   // What happened.
   bool queryOpen = false;
+  int opens = 0;  // PdhOpenQueryA calls
   int enumObjectsCalls = 0;
   int sizingCalls = 0;  // PdhEnumObjectItemsA without buffers
   bool readWaitEnded = false;  // the wait at waitAtRead ended by the event

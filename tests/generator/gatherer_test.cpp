@@ -300,6 +300,20 @@ TEST_F(Gatherer, SeedFileIsRestoredAndSavedAsRawBytes) {
   EXPECT_EQ(saved, FirstSeedKey(restored));
 }
 
+// The key of the first seeding is saved at once, so that two starts (two
+// crashes in a row before the first rekey, say) never run from one key.
+TEST_F(Gatherer, TheFirstSeedingsKeyIsSavedWhileItRuns) {
+  Bytes restored = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  WriteSeedFile(restored);
+  FakePdh.failOpen = true;  // no output, so no rekey: the key stays the first seeding's
+  Start();
+  ASSERT_TRUE(WaitUntil([] { return FakeClockReads() >= 3; })) << "the first pass";
+  ASSERT_TRUE(WaitUntil([&] { return ReadSeedFile() != restored; }))
+      << "the restored key is still the saved one";
+  EXPECT_EQ(ReadSeedFile(), KeyInForce());
+  StopAndFinish();
+}
+
 TEST_F(Gatherer, FiveByteSeedFileReplacesTheFirstFiveKeyBytes) {
   Bytes five = {10, 13, 26, 7, 9};
   WriteSeedFile(five);
@@ -457,12 +471,11 @@ TEST_F(Gatherer, ASaveThatFailsIsNotTriedAgainAtEveryPass) {
   ASSERT_TRUE(CreateDirectoryA(path, nullptr));
   Bytes rekeyed;
   ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
-  ASSERT_EQ(SeedFileSaves(), 0);
+  ASSERT_EQ(SeedFileSaves(), 1) << "the first seeding's key, tried at the end of its pass";
   // Eight blocks more than the reservoir holds: some 260 passes back to
   // back, each of which ends with a key that differs from the saved one.
   Read read;
   StartRead(&read, RESERVOIR_STORAGE_BYTES + 64);
-  ASSERT_TRUE(WaitUntil([] { return SeedFileSaves() >= 1; })) << "the rekey was not saved";
   LONG reads = FakeClockReads();
   ASSERT_TRUE(WaitUntil([&] { return FakeClockReads() >= reads + 3 * 100; }));
   EXPECT_EQ(SeedFileSaves(), 1) << "tried again within the minute";
@@ -568,16 +581,33 @@ TEST_F(Gatherer, SavingReplacesAWideSeedFileWithOneOfTheRestrictedList) {
   EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
 }
 
-TEST_F(Gatherer, ASaveWhoseAccessListCannotBeAppliedKeepsTheOldKey) {
-  Bytes old = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
-  WriteSeedFile(old);
-  // A new file left by a save that did not finish: it exists, so its
-  // list is applied explicitly, and that fails.
-  WriteSeedFile(Bytes{42}, NewPath().c_str());
-  SeedFileRestrictFailures = 1;
-  EXPECT_EQ(RunWithoutOutput(), old);
-  EXPECT_EQ(SeedFileRestrictFailures, 0) << "the failure was not reached";
-  EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
+// An open counter source is never opened again; one that cannot open is
+// tried once GATHERER_REOPEN_MS after its last try, and that try starts
+// the wait anew.
+TEST(CounterSourceReopen, OpensOnlyAClosedSourceAndOnlyOnceItsWaitIsOver) {
+  FakePdhReset();
+  FakePdh.objects = {{"Process", {"a"}, {"x"}}};
+  PDH_HQUERY query = nullptr;
+  DWORD lastTry = 5000;
+  CounterSourceReopen(&query, &lastTry, 5000 + GATHERER_REOPEN_MS - 1);
+  EXPECT_EQ(FakePdh.opens, 0) << "before its time";
+  CounterSourceReopen(&query, &lastTry, 5000 + GATHERER_REOPEN_MS);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(FakePdh.opens, 1);
+  for (DWORD later = 1; later <= 3; later++) {
+    CounterSourceReopen(&query, &lastTry, 5000 + GATHERER_REOPEN_MS * (later + 1));
+  }
+  EXPECT_EQ(FakePdh.opens, 1) << "an open source opened again";
+  CounterSourceClose(&query);
+
+  FakePdh.failOpen = true;
+  DWORD now = lastTry + GATHERER_REOPEN_MS;
+  CounterSourceReopen(&query, &lastTry, now);
+  EXPECT_EQ(FakePdh.opens, 2);
+  EXPECT_EQ(lastTry, now) << "the failed try starts the wait anew";
+  CounterSourceReopen(&query, &lastTry, now + GATHERER_REOPEN_MS - 1);
+  EXPECT_EQ(FakePdh.opens, 2) << "tried again before its time";
+  EXPECT_EQ(query, nullptr);
 }
 
 TEST(SeedFileRetry, AFailedSaveWaitsAMinuteThenTwiceAsLongUpToSixteenMinutes) {
@@ -595,6 +625,7 @@ TEST(SeedFileRetry, AFailedSaveWaitsAMinuteThenTwiceAsLongUpToSixteenMinutes) {
   EXPECT_TRUE(SeedFileRetryDue(&retry, now));
   SeedFileRetryRecord(&retry, 0, now);
   EXPECT_FALSE(SeedFileRetryDue(&retry, now + 59999)) << "a success starts the schedule anew";
+  EXPECT_TRUE(SeedFileRetryDue(&retry, now + 60000)) << "a success starts the schedule anew";
 }
 
 // What a save finds in its way, in a folder of its own: the seed file and
@@ -665,6 +696,11 @@ const SaveObstacle kSaveObstacles[] = {
        return StaleNewFile(fresh, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
      },
      true, false, false},
+    {"stale new file whose access list cannot be applied",
+     [](const std::string &, const std::string &fresh) {
+       return StaleNewFile(fresh, FILE_ATTRIBUTE_NORMAL);
+     },
+     false, false, false, 1},
     {"stale new directory",
      [](const std::string &, const std::string &fresh) {
        CreateDirectoryA(fresh.c_str(), nullptr);
@@ -673,6 +709,28 @@ const SaveObstacle kSaveObstacles[] = {
      true, false, false},
     {"stale new directory with contents, which is not the service's to remove",
      [](const std::string &, const std::string &fresh) {
+       CreateDirectoryA(fresh.c_str(), nullptr);
+       StaleNewFile(fresh + "\\someone's", FILE_ATTRIBUTE_NORMAL);
+       return INVALID_HANDLE_VALUE;
+     },
+     true, true, true},
+    {"no seed file, and a directory with contents at the new file's name",
+     [](const std::string &seed, const std::string &fresh) {
+       DeleteFileA(seed.c_str());
+       CreateDirectoryA(fresh.c_str(), nullptr);
+       StaleNewFile(fresh + "\\someone's", FILE_ATTRIBUTE_NORMAL);
+       return INVALID_HANDLE_VALUE;
+     },
+     true, true, true},
+    {"read-only seed file",
+     [](const std::string &seed, const std::string &) {
+       SetFileAttributesA(seed.c_str(), FILE_ATTRIBUTE_READONLY);
+       return INVALID_HANDLE_VALUE;
+     },
+     true, false, false},
+    {"read-only seed file, and a directory with contents at the new file's name",
+     [](const std::string &seed, const std::string &fresh) {
+       SetFileAttributesA(seed.c_str(), FILE_ATTRIBUTE_READONLY);
        CreateDirectoryA(fresh.c_str(), nullptr);
        StaleNewFile(fresh + "\\someone's", FILE_ATTRIBUTE_NORMAL);
        return INVALID_HANDLE_VALUE;
