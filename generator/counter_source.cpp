@@ -22,10 +22,12 @@ namespace {
 const int32_t kHandleGrowth = 1024;
 const DWORD kDetailLevel = PERF_DETAIL_WIZARD;
 
-// One added counter: its handle and the past of its values.
+// One added counter: its handle, the past of its values, and two slots of
+// the collection's table of steps (so that the table grows with the list).
 struct Counter {
   PDH_HCOUNTER handle;
   CreditPlace past;
+  uint64_t steps[2];
 };
 
 // The counters added by the open, in order; CounterCapacity entries.
@@ -229,11 +231,44 @@ void RunAdd(const unsigned char *sample, int32_t estimate) {
   if (RunCount == COUNTER_RUN_SAMPLES) RunFeed();
 }
 
-// One counter's value: its 8 bytes and its estimate.
+// The steps (differences from their counter's previous value, low 32
+// bits) that counters have taken in the collection so far: an open
+// hash table of 2 * CounterCapacity slots, a slot holding step + 1, or 0
+// when empty.
+uint64_t *StepSlot(int32_t slot) { return &Counters[slot / 2].steps[slot % 2]; }
+
+void StepsForget() {
+  for (int32_t i = 0; i < CounterCapacity; i++) Counters[i].steps[0] = Counters[i].steps[1] = 0;
+}
+
+// Whether another counter took the step earlier in this collection;
+// remembers it.
+bool StepTaken(uint32_t step) {
+  int32_t slots = 2 * CounterCapacity;
+  int32_t slot = (int32_t)((step * 2654435761u) % (uint32_t)slots);
+  for (;;) {
+    uint64_t *held = StepSlot(slot);
+    if (*held == (uint64_t)step + 1) return true;
+    if (*held == 0) {
+      *held = (uint64_t)step + 1;
+      return false;
+    }
+    slot = (slot + 1) % slots;
+  }
+}
+
+// One counter's value: its 8 bytes and its estimate. Counters that move
+// together (the elapsed time of every process and thread, all by the time
+// since the last collection) tell one thing between them: a step that
+// another counter took earlier in the same collection earns nothing.
 void CounterValueAdd(Counter *counter, LONGLONG value) {
   unsigned char sample[8];
   Store64Le(sample, (uint64_t)value);
-  RunAdd(sample, CreditJudge(&counter->past, (uint64_t)value, SOURCE_SAMPLE_ESTIMATE));
+  bool first = counter->past.valuesHeld == 0;
+  uint32_t step = (uint32_t)((uint64_t)value - counter->past.previous);
+  int32_t estimate = CreditJudge(&counter->past, (uint64_t)value, SOURCE_SAMPLE_ESTIMATE);
+  if (!first && step != 0 && StepTaken(step)) estimate = 0;
+  RunAdd(sample, estimate);
 }
 
 }  // namespace
@@ -273,6 +308,7 @@ void CounterSourceOpen(PDH_HQUERY *query) {
 void CounterSourceCollect(PDH_HQUERY query) {
   if (query == nullptr) return;
   if (PdhCollectQueryData(query) != ERROR_SUCCESS) return;
+  StepsForget();
   for (int32_t i = 0; i < CounterCount; i++) {
     PDH_RAW_COUNTER raw;
     if (PdhGetRawCounterValue(Counters[i].handle, nullptr, &raw) != ERROR_SUCCESS) continue;

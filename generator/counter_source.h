@@ -35,9 +35,11 @@ void CounterSourceOpen(PDH_HQUERY *query);
 // bytes, little-endian) to source 2, then a clock sample to entry 2. A
 // null query, or a failed collection, feeds nothing at all; a value that
 // cannot be read is left out. A value is credited SOURCE_SAMPLE_ESTIMATE
-// unless the past of its counter since the open predicts it (credit.h):
-// most counters stand still or count steadily, and each is judged by its
-// own past only. The values go to the generator in runs of
+// unless the past of its counter since the open predicts it (credit.h),
+// or another counter took the same step (difference from its previous
+// value) earlier in the collection: most counters stand still or count
+// steadily, and many move together (every elapsed time by the time since
+// the last collection). The values go to the generator in runs of
 // up to COUNTER_RUN_SAMPLES (AddSampleRun), each read before its run is
 // fed, so that the generator's lock is taken once a run and a reader
 // waits for one run at most; the generator sees the same samples in the

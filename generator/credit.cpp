@@ -3,17 +3,20 @@
 
 namespace {
 
-bool Holds(const uint32_t *remembered, uint8_t held, uint32_t value) {
-  for (uint8_t i = 0; i < held; i++) {
-    if (remembered[i] == value) return true;
+// Whether value is among the held ones; either way it becomes the most
+// recent, the least recent making room for it when it is new and the
+// memory full.
+bool Recall(uint32_t *remembered, uint8_t *held, uint32_t value) {
+  uint8_t at = 0;
+  while (at < *held && remembered[at] != value) at++;
+  bool found = at < *held;
+  if (!found) {
+    if (*held < CREDIT_MEMORY) (*held)++;
+    at = (uint8_t)(*held - 1);
   }
-  return false;
-}
-
-void Remember(uint32_t *remembered, uint8_t *held, uint8_t *next, uint32_t value) {
-  remembered[*next] = value;
-  *next = (uint8_t)((*next + 1) % CREDIT_MEMORY);
-  if (*held < CREDIT_MEMORY) (*held)++;
+  for (; at > 0; at--) remembered[at] = remembered[at - 1];
+  remembered[0] = value;
+  return found;
 }
 
 }  // namespace
@@ -21,12 +24,9 @@ void Remember(uint32_t *remembered, uint8_t *held, uint8_t *next, uint32_t value
 /* see credit.h */
 int32_t CreditJudge(CreditPlace *place, uint64_t value, int32_t estimate) {
   bool first = place->valuesHeld == 0;
-  uint32_t low = (uint32_t)value;
   uint32_t difference = (uint32_t)(value - place->previous);
-  bool predicted = first || Holds(place->values, place->valuesHeld, low) ||
-                   Holds(place->differences, place->differencesHeld, difference);
-  if (!first) Remember(place->differences, &place->differencesHeld, &place->nextDifference, difference);
-  Remember(place->values, &place->valuesHeld, &place->nextValue, low);
+  bool predicted = Recall(place->values, &place->valuesHeld, (uint32_t)value);
+  if (!first && Recall(place->differences, &place->differencesHeld, difference)) predicted = true;
   place->previous = value;
-  return predicted ? 0 : estimate;
+  return first || predicted ? 0 : estimate;
 }

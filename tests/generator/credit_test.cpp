@@ -51,6 +51,14 @@ std::vector<uint64_t> Ticks(double intervalMs) {
   return values;
 }
 
+// A time counted in clock ticks, read more often than it ticks: it
+// stands dwell readings, then steps by one tick.
+std::vector<uint64_t> Ticking(uint64_t tick, int dwell) {
+  std::vector<uint64_t> values;
+  for (int i = 0; i < kSamples; i++) values.push_back(tick * (uint64_t)(i / dwell));
+  return values;
+}
+
 // A seeded walk of random steps.
 std::vector<uint64_t> Wander(uint32_t seed, uint32_t steps) {
   std::vector<uint64_t> values;
@@ -112,6 +120,10 @@ TEST(Credit, PredictableReadingsEarnNothingAndWanderingOnesKeepTheirCredit) {
       {"counter cycling 3, 1, 4", COUNTER, Repeat({3, 1, 4}), false, false, 3},
       {"counter constant", COUNTER, Repeat({12345}), false, false, 1},
       {"counter in a cycle of 8", COUNTER, Repeat({17, 3, 99, 42, 7, 1000, 5, 250}), false, false, 8},
+      // Longer standing than the memory is long: the one step size stays
+      // in mind.
+      {"counter standing 9 collections between ticks of 10 ms", COUNTER, Ticking(100000, 9), false,
+       false, 10},
       {"clock one 15.625 ms tick a pass (steps of 15 and 16 ms)", CLOCK0, Ticks(15.625), false, false, 3},
       {"clock one 1 ms tick a pass", CLOCK0, Ticks(1.0), false, false, 2},
       {"clock +3 ms every pass", CLOCK0, Steps(5000, 3), false, false, 2},
@@ -138,6 +150,38 @@ TEST(Credit, PredictableReadingsEarnNothingAndWanderingOnesKeepTheirCredit) {
       EXPECT_GE(after, SOURCE_SAMPLE_ESTIMATE * (kSamples - row.warmUp) * 9 / 10);
     } else {
       EXPECT_EQ(after, 0);
+    }
+  }
+}
+
+// Counters that move together (every elapsed time, by the time since the
+// last collection) tell one thing between them: of five that take the same
+// wandering steps, only the first is credited; five that wander each its
+// own way are all credited.
+TEST(Credit, CountersThatTakeTheSameStepInACollectionAreCreditedOnce) {
+  for (bool together : {true, false}) {
+    SCOPED_TRACE(together ? "the same steps" : "steps of their own");
+    FakePdhReset();
+    FakePdh.objects = {{"Thread", {"t"}, {"a", "b", "c", "d", "e"}}};
+    if (together) FakePdh.sequence = Wander(17, 100000);
+    PDH_HQUERY query = nullptr;
+    CounterSourceOpen(&query);
+    int32_t first = 0, others = 0;
+    for (int collection = 0; collection < kSamples; collection++) {
+      RecordedSamples.clear();
+      CounterSourceCollect(query);
+      if (collection < 2) continue;
+      first += RecordedSamples.at(0).estimate;
+      for (int c = 1; c < 5; c++) others += RecordedSamples.at(c).estimate;
+    }
+    CounterSourceClose(&query);
+    const int32_t most = SOURCE_SAMPLE_ESTIMATE * (kSamples - 2);
+    EXPECT_GE(first, most * 9 / 10);
+    if (together) {
+      EXPECT_EQ(others, 0);
+    } else {
+      // A walk may meet a remembered step, or another's, now and then.
+      EXPECT_GE(others, 4 * most * 9 / 10);
     }
   }
 }

@@ -119,15 +119,22 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   ASSERT_GE(first.size(), 200u);
   EXPECT_EQ(first.back().bytes.size(), 8u);
   size_t compared = first.size() < second.size() ? first.size() : second.size();
-  size_t moved = 0;
+  size_t moved = 0, credited = 0;
   for (size_t i = 0; i + 1 < compared; i++) {
     EXPECT_EQ(first[i].index, 2);
-    EXPECT_EQ(first[i].estimate, 2);
-    if (first[i].bytes != second[i].bytes) moved++;
-    EXPECT_EQ(second[i].estimate, first[i].bytes != second[i].bytes ? 2 : 0)
-        << "a value that stood still is credited nothing";
+    EXPECT_EQ(first[i].estimate, 0) << "nothing to judge a first reading by";
+    bool moves = first[i].bytes != second[i].bytes;
+    moved += moves;
+    if (!moves) {
+      EXPECT_EQ(second[i].estimate, 0) << "a value that stood still is credited nothing";
+    }
+    credited += second[i].estimate > 0;
   }
   EXPECT_GE(moved, 20u) << "of " << compared << " values, the live ones move";
+  // Many move together (every elapsed time by the same second): credited
+  // once between them.
+  EXPECT_GE(credited, 1u);
+  EXPECT_LT(credited, moved);
 }
 
 // Three processes of one image share their instance name, as on Windows;
