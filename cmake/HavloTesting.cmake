@@ -23,8 +23,10 @@ endif()
 # so that a Windows program that hangs is ended and reported by the runner,
 # by name, and CTest's limit is only the backstop for the runner itself.
 # The largest service request (4096 bytes) is bound by the generator's
-# rate while a client drains; this leaves it room on a loaded machine.
-set(HAVLO_TEST_TIMEOUT 900)
+# rate while a client drains (some 4 to 5 bytes a second under Wine, where
+# few performance counters carry credit); this leaves it room on a loaded
+# machine.
+set(HAVLO_TEST_TIMEOUT 1800)
 math(EXPR HAVLO_WINE_TIMEOUT "${HAVLO_TEST_TIMEOUT} - 30")
 
 if(WIN32)
