@@ -55,7 +55,7 @@ SIZE_T PrivateBytes(void) {
 int MachineCounters(void) {
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
-  int count = CounterHandleCount;
+  int count = CounterSourceCount();
   CounterSourceClose(&query);
   return count;
 }
@@ -70,7 +70,9 @@ int Source(int argc, char **argv) {
       hPdh, HAVLO_PDH_SCRIPT_SYNTHETIC_EXPORT);
   if (!synthetic) return Fail("the prefix's pdh.dll is not the project's layer");
   if (GeneratorInit() != 1) return Fail("no generator");
-  for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  int32_t sources[3];
+  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
+  SourceTableSet(sources);
   FirstSeed();
   int machine = MachineCounters();
   printf("the machine without synthetic threads: %d counters\n", machine);
@@ -86,7 +88,7 @@ int Source(int argc, char **argv) {
     double opened = NowMs();
     if (query == nullptr) return Fail("no counter source");
     SIZE_T held = PrivateBytes() - before;
-    int counters = CounterHandleCount;
+    int counters = CounterSourceCount();
     CounterSourceCollect(query);  // the first collection reads every instance afresh
     double collect = NowMs();
     CounterSourceCollect(query);
@@ -98,7 +100,7 @@ int Source(int argc, char **argv) {
     std::vector<unsigned char> values((size_t)counters * 8);
     for (int i = 0; i < counters; i++) {
       PDH_RAW_COUNTER raw;
-      PdhGetRawCounterValue(CounterHandles[i], nullptr, &raw);
+      PdhGetRawCounterValue(CounterSourceHandle(i), nullptr, &raw);
       memcpy(&values[(size_t)i * 8], &raw.FirstValue, 8);
     }
     double read = NowMs();

@@ -69,7 +69,7 @@ int main() {
   for (int i = 0; i < collections; i++) CounterSourceCollect(query);
   QueryPerformanceCounter(&end);
   double perCollection = Seconds(start, end, frequency) / collections;
-  int counters = CounterHandleCount;
+  int counters = CounterSourceCount();
   CounterSourceClose(&query);
 
   printf("opening the counter source:     %8.2f ms for %d counters\n", open * 1e3, counters);

@@ -1,10 +1,8 @@
 // The gatherer's pause rule as a client of the reservoir feels it: the
 // real gatherer thread, generator and sources (the prefix's pdh.dll) in
 // this process, and ReservoirRead called directly, so that the figures
-// leave the mailslot's round trip out. Built twice: with the service's
-// rule (passes without pause until the reservoir is full) and, as
-// refill_bench_level, with the earlier one (the pause once the reservoir
-// holds anything); scripts/bench runs the two one after the other.
+// leave the mailslot's round trip out: the service's rule (passes without
+// pause until the reservoir is full).
 //
 //   refill_bench [REQUESTS]
 //     The drain rate (a client reading 8-byte blocks without pause), the

@@ -105,7 +105,9 @@ int OutputRate(double seconds) {
   CounterSourceOpen(&query);
   if (query == nullptr) return Fail("no counter query: is the pdh layer installed?");
   if (GeneratorInit() != 1) return Fail("no generator for the pass measurement");
-  for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  int32_t sources[3];
+  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
+  SourceTableSet(sources);
   FirstSeed();
 
   // Take what the reservoir holds until a request has to wait for a new

@@ -1,4 +1,5 @@
-// The wall clock from the system time, the yield by Sleep(0). See clock.h.
+// The wall clock from the system time, the high-resolution counter, the
+// tick count and the yield by Sleep(0). See clock.h.
 #include "generator/clock.h"
 
 #include <windows.h>
@@ -8,6 +9,7 @@ namespace {
 const uint64_t kUnixEpochInFileTime = 116444736000000000ull;
 }  // namespace
 
+/* see clock.h */
 void ClockRead(uint32_t *seconds, uint32_t *milliseconds) {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -16,6 +18,23 @@ void ClockRead(uint32_t *seconds, uint32_t *milliseconds) {
   *seconds = (uint32_t)(sinceEpoch / 10000000);
   *milliseconds = (uint32_t)(sinceEpoch / 10000 % 1000);
 }
+
+/* see clock.h */
+uint64_t HighResolutionCount(void) {
+  LARGE_INTEGER count;
+  if (!QueryPerformanceCounter(&count)) return 0;
+  return (uint64_t)count.QuadPart;
+}
+
+/* see clock.h */
+uint64_t HighResolutionFrequency(void) {
+  LARGE_INTEGER frequency;
+  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return 0;
+  return (uint64_t)frequency.QuadPart;
+}
+
+/* see clock.h */
+uint32_t MillisecondTicks(void) { return GetTickCount(); }
 
 /* see clock.h */
 void ProcessorYield(void) { Sleep(0); }

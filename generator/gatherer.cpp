@@ -42,16 +42,7 @@ int SaveKeyWhenDue(SeedFileRetry *retry, const char *path, const unsigned char *
 // is full. Until then passes follow one another, so that a client finds
 // its bytes ready rather than waiting for them; a full reservoir costs one
 // pass a second.
-bool PauseDue() {
-#ifdef GATHERER_BENCH_LEVEL_PAUSE
-  // The earlier rule, built only into a benchmark that sets the two side
-  // by side: the pause once the reservoir holds anything or exactly 64
-  // units are credited.
-  return EntropyLevel() >= 1.0;
-#else
-  return ReservoirFullNow() != 0;
-#endif
-}
+bool PauseDue() { return ReservoirFullNow() != 0; }
 
 // The pause after a pass that ends with the reservoir full. Returns 1 for
 // the next pass, 0 to stop. A read that waits for output ends it at once,
@@ -68,6 +59,13 @@ int Pause(HANDLE stop) {
 }  // namespace
 
 /* see gatherer.h */
+void CounterSourceReopen(PDH_HQUERY *query, DWORD *lastTry, DWORD now) {
+  if (*query != nullptr || now - *lastTry < GATHERER_REOPEN_MS) return;
+  CounterSourceOpen(query);
+  *lastTry = now;
+}
+
+/* see gatherer.h */
 DWORD WINAPI GathererThread(LPVOID stopEvent) {
   HANDLE stop = static_cast<HANDLE>(stopEvent);
   char path[SEED_FILE_PATH_CHARS];
@@ -80,23 +78,24 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
     return 1;
   }
   RestoreKey(path);
-  for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  int32_t sources[3];
+  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
+  SourceTableSet(sources);
   ReservoirDemandEvent();
 
   unsigned passes = 0;
   bool seeded = false;
-  // The key last saved, or that of the first seeding: a pool rekey that
-  // replaces it is saved at the end of its pass (and, when that fails, at
-  // the end of later ones as the retry schedule allows until a save
-  // succeeds), so that a crash loses no more than the pool gathered since.
+  // The key last saved, at first the one restored: a key that replaces it
+  // (the first seeding's, a pool rekey's) is saved at the end of its pass
+  // (and, when that fails, at the end of later ones as the retry schedule
+  // allows until a save succeeds), so that no two starts run from one
+  // saved key and a crash loses no more than the pool gathered since.
   unsigned char saved[SEED_FILE_KEY_BYTES];
+  SeedKeyCopy(saved);
   SeedFileRetry retry = {0, 0};
   unsigned char key[SEED_FILE_KEY_BYTES];
   for (;;) {
-    if (query == nullptr && GetTickCount() - opened >= GATHERER_REOPEN_MS) {
-      CounterSourceOpen(&query);
-      opened = GetTickCount();
-    }
+    CounterSourceReopen(&query, &opened, GetTickCount());
     // A stop ends a pass at once, whatever it would have fed.
     if (!TimingSample(stop)) break;
     passes++;
@@ -104,12 +103,10 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
     if (!seeded) {
       FirstSeed();
       seeded = true;
-      SeedKeyCopy(saved);
-    } else {
-      SeedKeyCopy(key);
-      if (memcmp(key, saved, sizeof key) != 0 && SaveKeyWhenDue(&retry, path, key)) {
-        memcpy(saved, key, sizeof saved);
-      }
+    }
+    SeedKeyCopy(key);
+    if (memcmp(key, saved, sizeof key) != 0 && SaveKeyWhenDue(&retry, path, key)) {
+      memcpy(saved, key, sizeof saved);
     }
     if (!PauseDue()) {
       if (WaitForSingleObject(stop, 0) != WAIT_TIMEOUT) break;

@@ -4,6 +4,7 @@
 #define HAVLO_GENERATOR_GATHERER_H
 
 #include <windows.h>
+#include <pdh.h>
 
 // Thread routine; its parameter is the service's stop event (manual reset,
 // staying signalled once set). Opens the counter source, initialises the
@@ -13,9 +14,9 @@
 // GATHERER_REOPEN_MS after the last try): the timing source every pass, the
 // counter source every tenth, the first seeding after the first. Passes
 // follow one another while the reservoir is not full or a ReservoirRead
-// waits for output, and otherwise come one a second. A key that a pool
-// rekey has put in force is saved into the seed file at the end of its
-// pass; a save that fails is tried again at the end of a later pass when
+// waits for output, and otherwise come one a second. A key that the
+// first seeding or a pool rekey has put in force is saved into the seed
+// file at the end of its pass; a save that fails is tried again at the end of a later pass when
 // SeedFileRetryDue allows it, not at every pass. The thread notices the
 // stop event within a few hundred yields of a pass (the unfinished pass
 // then feeds nothing), at the end of a pass and at once during the pause;
@@ -23,6 +24,13 @@
 // source. Returns 0. If the generator cannot be initialised, it closes
 // the counter source and returns 1 without sampling.
 DWORD WINAPI GathererThread(LPVOID stopEvent);
+
+// Opens the counter source into *query when it is not open (null) and
+// GATHERER_REOPEN_MS have passed since *lastTry, and then makes now the
+// last try, whether the open succeeded or not: an open source is never
+// opened again, and one that cannot open is tried once in that time, not
+// at every pass. Times are GetTickCount values.
+void CounterSourceReopen(PDH_HQUERY *query, DWORD *lastTry, DWORD now);
 
 // The pause between passes once the reservoir is full and no read waits.
 // A test build may make it longer, so that whatever ends it is seen.

@@ -9,6 +9,7 @@
 //   seeding     - FirstSeed, SaveSeedKey, LoadSeedKey
 #include "generator/generator.h"
 
+#include <assert.h>
 #include <string.h>
 
 #include "crypto/byteorder.h"
@@ -20,8 +21,8 @@
 
 /* ---- state --------------------------------------------------------------- */
 
-HANDLE GeneratorLock = nullptr;
-HANDLE DataAppended = nullptr;
+CRITICAL_SECTION GeneratorLock;
+CONDITION_VARIABLE DataAppended = CONDITION_VARIABLE_INIT;
 int32_t Seeded = 0;
 volatile LONG GeneratorReady = 0;
 volatile LONG GeneratorStopping = 0;
@@ -92,30 +93,18 @@ HANDLE GeneratorLifecycleEvent(void) {
   return LifecycleEvent;
 }
 
-void GeneratorLockTake(void) {
-  // An abandoned mutex is owned all the same; the state it guards is only
-  // ever changed by whole operations.
-  WaitForSingleObject(GeneratorLock, INFINITE);
-}
+void GeneratorLockTake(void) { EnterCriticalSection(&GeneratorLock); }
 
-void GeneratorLockRelease(void) { ReleaseMutex(GeneratorLock); }
+void GeneratorLockRelease(void) { LeaveCriticalSection(&GeneratorLock); }
 
 /* see generator.h */
 int GeneratorInit(void) {
-  // Owned from its creation on, so that no reader sees a half-made state.
-  HANDLE lock = CreateMutexA(nullptr, TRUE, nullptr);
-  if (lock == nullptr) return 0;
-  HANDLE appended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   UmacContext *umac = UmacCreate(SeedKey);
-  if (appended == nullptr || umac == nullptr) {
-    if (appended != nullptr) CloseHandle(appended);
-    UmacDelete(umac);
-    ReleaseMutex(lock);
-    CloseHandle(lock);
-    return 0;
-  }
-  GeneratorLock = lock;
-  DataAppended = appended;
+  if (umac == nullptr) return 0;
+  // Readers touch the lock only once GeneratorReady is 1 (below), so no
+  // reader sees a half-made state.
+  InitializeCriticalSection(&GeneratorLock);
+  GeneratorLockTake();
   SourceCount = 0;
   Seeded = 0;
   SeedPending = 0;
@@ -129,7 +118,10 @@ int GeneratorInit(void) {
   PoolContributions = 0;
   GeneratorLockRelease();
 
-  InterlockedExchange(&GeneratorReady, 1);
+  // The flag only rises: the generator is initialised once.
+  LONG wasReady = InterlockedExchange(&GeneratorReady, 1);
+  assert(wasReady == 0);
+  (void)wasReady;
   HANDLE lifecycle = GeneratorLifecycleEvent();
   if (lifecycle != nullptr) SetEvent(lifecycle);
   return 1;
@@ -141,20 +133,19 @@ void GeneratorStop(void) {
   HANDLE lifecycle = GeneratorLifecycleEvent();
   if (lifecycle != nullptr) SetEvent(lifecycle);
   if (InterlockedCompareExchange(&GeneratorReady, 0, 0) == 0) return;
-  // Readers waiting for output wake on the pulse; one that misses it sees
-  // the flag at its next test, within GENERATOR_RECHECK_MS.
+  // Under the lock: a reader between its test of the flag and its wait
+  // holds it, so the wake-up finds it waiting.
   GeneratorLockTake();
-  PulseEvent(DataAppended);
+  WakeAllConditionVariable(&DataAppended);
   GeneratorLockRelease();
 }
 
 #ifdef HAVLO_CHECKED
 /* see generator.h */
 void GeneratorReset(void) {
-  if (GeneratorLock != nullptr) CloseHandle(GeneratorLock);
-  if (DataAppended != nullptr) CloseHandle(DataAppended);
-  GeneratorLock = nullptr;
-  DataAppended = nullptr;
+  // The lock exists once GeneratorInit has run; no reader may be waiting.
+  if (InterlockedCompareExchange(&GeneratorReady, 0, 0) != 0) DeleteCriticalSection(&GeneratorLock);
+  InitializeConditionVariable(&DataAppended);
   UmacDelete(Umac);
   Umac = nullptr;
   SourceCount = 0;
@@ -226,9 +217,11 @@ int AddSampleLocked(int32_t sourceIndex, const unsigned char *bytes, int32_t cou
       credited = estimate;
     }
     EntropyEstimate[sourceIndex] = credited > kEstimateCap ? kEstimateCap : (int32_t)credited;
+    assert(EntropyEstimate[sourceIndex] <= kEstimateCap);
     UmacUpdate(Umac, bytes, count);
     MessageBytes += (uint32_t)count;
     if (CreditedSum() > kBlockEntropy) ProduceBlock();
+    assert(CreditedSum() <= kBlockEntropy);
   }
   return 1;
 }
@@ -352,6 +345,7 @@ int TryFirstSeed() {
   Sha1Final(digest, &hash);
   int seeded = ReplaceKey(digest);
   if (seeded) {
+    assert(!Seeded);  // the flag only rises
     OutputCounter = (OutputCounter & 0xFFFFFFFF00000000ull) | Load32Le(digest + 16);
     Wipe(&PreSeedHash, sizeof PreSeedHash);
     Seeded = 1;

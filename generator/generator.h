@@ -28,12 +28,12 @@
 #define GENERATOR_BLOCK_ENTROPY 64
 #define GENERATOR_POOL_CYCLE 10
 
-// Creates the lock, the event and the UMAC context (keyed with the current
-// SeedKey), starts the pre-seed hash, empties the reservoir and the pool
-// and sets the rekey threshold to 8. The output counter, the diversion
-// count, the pool position and SeedKey keep their values. Call once.
-// Returns 1, or 0 when the lock, the event or the context could not be
-// created; the generator then does not exist and nothing was kept.
+// Creates the UMAC context (keyed with the current SeedKey) and the lock,
+// starts the pre-seed hash, empties the reservoir and the pool and sets
+// the rekey threshold to 8. The output counter, the diversion count, the
+// pool position and SeedKey keep their values. Call once. Returns 1, or 0
+// when the context could not be created; the generator then does not
+// exist and nothing was kept.
 int GeneratorInit(void);
 
 // Hands out the next source index, 0, 1 or 2; -1 once three exist.

@@ -5,11 +5,14 @@
 #include <windows.h>
 #include <stdint.h>
 
-// Created by GeneratorInit and never closed: a reader may wait on them at
-// any moment until the process ends.
-extern HANDLE GeneratorLock;  // mutex: every field of the generator
-extern HANDLE DataAppended;   // manual-reset event, only ever pulsed
-extern int32_t Seeded;        // under GeneratorLock
+// The lock of every field of the generator, initialised by GeneratorInit
+// and never deleted; and the condition that every append to the reservoir
+// wakes, waited on under the lock, so that no append between a reader's
+// test and its wait can go unseen (a pulsed event can miss a waiter). Both
+// live until the process ends.
+extern CRITICAL_SECTION GeneratorLock;
+extern CONDITION_VARIABLE DataAppended;
+extern int32_t Seeded;  // under GeneratorLock
 
 // Lifecycle seen by readers without the lock: GeneratorReady becomes 1
 // once GeneratorInit has succeeded, GeneratorStopping once GeneratorStop
@@ -21,10 +24,13 @@ extern volatile LONG GeneratorStopping;
 // first use by whichever side needs it first; null if it cannot be made.
 HANDLE GeneratorLifecycleEvent(void);
 
-// How long a waiting reader sleeps at most before it tests again. The
-// waits are woken by events; the bound only covers a wake-up that was
-// missed (PulseEvent can miss a waiter), so it is generous.
+// How long a waiting reader sleeps at most before it tests again: the
+// bound of a read that waits within a time (ReservoirReadWithin) and of
+// the wait for GeneratorInit. A test build may make it longer, so that a
+// wake-up that would be missed shows.
+#ifndef GENERATOR_RECHECK_MS
 #define GENERATOR_RECHECK_MS 100
+#endif
 
 void GeneratorLockTake(void);
 void GeneratorLockRelease(void);

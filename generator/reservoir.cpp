@@ -2,6 +2,7 @@
 #include "generator/reservoir.h"
 
 #include <windows.h>
+#include <assert.h>
 #include <string.h>
 
 #include "generator/generator_shared.h"
@@ -38,16 +39,10 @@ int AwaitGenerator(DWORD began, DWORD waitMs) {
 }
 
 // Releases the lock and waits for the next append in one step, so that an
-// append between the two cannot go unseen; returns with the lock taken.
+// append between the two cannot go unseen, for GENERATOR_RECHECK_MS at
+// most; returns with the lock taken, whatever ended the wait.
 void AwaitAppend() {
-  DWORD result = SignalObjectAndWait(GeneratorLock, DataAppended, GENERATOR_RECHECK_MS, FALSE);
-  if (result == WAIT_FAILED) {
-    // Whether the lock was released is unknown: release it if still ours,
-    // and pause as the wait would have.
-    ReleaseMutex(GeneratorLock);
-    Sleep(GENERATOR_RECHECK_MS);
-  }
-  GeneratorLockTake();
+  SleepConditionVariableCS(&DataAppended, &GeneratorLock, GENERATOR_RECHECK_MS);
 }
 
 // A read's first wait for output makes it a waiting read until it returns;
@@ -130,7 +125,8 @@ void ReservoirAppend(const unsigned char *source, int32_t count) {
     stored += run;
     WritePosition = (WritePosition + run) % RESERVOIR_STORAGE_BYTES;
   }
-  PulseEvent(DataAppended);
+  assert(ReservoirHeldBytes() <= RESERVOIR_STORAGE_BYTES - 1);
+  WakeAllConditionVariable(&DataAppended);
 }
 
 /* see reservoir.h */

@@ -88,11 +88,23 @@ void ClearNewFileName(const char *fresh) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryA(fresh);
 }
 
-// The key written over the seed file where it stands; see SeedFileSave.
+// Windows refuses to write or replace a read-only file (Wine replaces
+// it); the seed file is the service's own, so the attribute goes.
+void ClearReadOnly(const char *path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+}
+
+// The key written over the seed file where it stands, or into a new one
+// where none stands; see SeedFileSave.
 int RewriteInPlace(const char *path, const unsigned char *key) {
+  ClearReadOnly(path);
   HANDLE file = CreateFileA(path, GENERIC_WRITE | WRITE_DAC,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   int saved = SeedFileRestrict(file) && WriteKeyAndFlush(file, key);
@@ -114,6 +126,7 @@ int SeedFileSave(const char *path, const unsigned char *key) {
     CloseHandle(file);
   }
   // The old file is replaced in one step, or not at all.
+  if (written) ClearReadOnly(path);
   if (written && MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return 1;
   }

@@ -50,13 +50,14 @@ void SeedFileNewPath(const char *path, char *fresh);
 // old one in one step. What stands at the new file's name and a save would
 // not have left there goes first: a directory if it is empty (one with
 // contents is someone else's and stays), and the read-only, hidden and
-// system attributes of a file, which would refuse its replacement. When the
-// old file cannot be replaced (another process holds it open, or a
-// directory with contents stands at the new file's name) but can be opened
-// for writing, beside that process if it shares write access, the 16 bytes
-// are written over it in place instead, through to the disk, with
-// SeedFileRestrict's access list applied first and the file cut after
-// them: a single write within one sector. Returns 1; 0 when no way
+// system attributes of a file, which would refuse its replacement; so
+// does the read-only attribute of the old file. When the old file cannot
+// be replaced (another process holds it open, or a directory with contents
+// stands at the new file's name) but can be opened for writing, beside
+// that process if it shares write access, the 16 bytes are written over it
+// in place instead, through to the disk, with SeedFileRestrict's access
+// list applied first and the file cut after them: a single write within
+// one sector. Where no old file stands, that write creates it. Returns 1; 0 when no way
 // succeeded, no new file then left behind and the old file holding its
 // old bytes (unless an in-place write reached it but its flush failed).
 int SeedFileSave(const char *path, const unsigned char *key);

@@ -2,6 +2,9 @@
 #include "tools/assess.h"
 
 #include <stdint.h>
+#include <string.h>
+
+#include <string>
 
 #include "crypto/byteorder.h"
 #include "generator/generator.h"
@@ -11,6 +14,9 @@
 namespace {
 
 const long kCollectionEvery = COUNTER_COLLECTION_EVERY;
+const char *const kNames[ASSESS_KINDS] = {"timing", "clock, entry 0", "counter values",
+                                          "clock, entry 2"};
+const char *const kFiles[ASSESS_KINDS] = {"timing.bin", "clock0.bin", "counters.bin", "clock2.bin"};
 
 // The samples of the call in progress, in the order fed.
 struct Fed {
@@ -20,26 +26,36 @@ struct Fed {
 };
 std::vector<Fed> Feeding;
 
-// The last value of each place: the two clocks, the timing, each counter.
+// The last value of a place.
 struct Previous {
   bool seen;
   uint64_t value;
 };
 
+// The symbol of a difference: its eight bytes XORed into one. A function
+// of a value has no more min-entropy than the value, so the estimates of
+// the symbols bound those of the differences from below; unlike the low
+// byte alone, the fold keeps what moves in the higher bytes (sizes in
+// pages, times in units of 100 ns).
+unsigned char Symbol(uint64_t difference) {
+  unsigned char symbol = 0;
+  for (int i = 0; i < 8; i++) symbol ^= (unsigned char)(difference >> (8 * i));
+  return symbol;
+}
+
+// One sample of a kind; its symbol is taken from the second reading of its
+// place on.
 void Count(AssessKind *kind, Previous *previous, uint64_t value, int32_t estimate) {
   kind->samples++;
   kind->credited += estimate;
-  if (previous->seen) {
-    kind->compared++;
-    if (value == previous->value) kind->repeats++;
-    kind->differences.push_back((unsigned char)(value - previous->value));
-  }
+  if (previous->seen) kind->symbols.push_back(Symbol(value - previous->value));
   previous->seen = true;
   previous->value = value;
 }
 
+// The clock in milliseconds since 1970.
 uint64_t ClockValue(const Fed &sample) {
-  return (uint64_t)Load32Le(sample.bytes.data()) * 1000000u + Load32Le(sample.bytes.data() + 4);
+  return (uint64_t)Load32Le(sample.bytes.data()) * 1000u + Load32Le(sample.bytes.data() + 4) / 1000u;
 }
 
 }  // namespace
@@ -53,15 +69,21 @@ int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count, in
 /* see assess.h */
 void AssessRun(PDH_HQUERY query, long passes, Assessment *result) {
   *result = Assessment();
+  TimingSourceForget();
   Previous timing = {}, clock0 = {}, clock2 = {};
   std::vector<Previous> counters;
   for (long pass = 1; pass <= passes; pass++) {
     Feeding.clear();
     TimingSample(nullptr);
-    if (Feeding.size() == 2) {
-      int32_t elapsed = (int32_t)Load32Le(Feeding[0].bytes.data());
-      Count(&result->kinds[ASSESS_TIMING], &timing, (uint64_t)(int64_t)elapsed, Feeding[0].estimate);
+    // The timing sample in wall-clock microseconds is credited nothing and
+    // is left out; the clock, then the duration when the machine has a
+    // high-resolution counter.
+    if (Feeding.size() >= 2) {
       Count(&result->kinds[ASSESS_CLOCK0], &clock0, ClockValue(Feeding[1]), Feeding[1].estimate);
+    }
+    if (Feeding.size() == 3) {
+      Count(&result->kinds[ASSESS_TIMING], &timing, Load64Le(Feeding[2].bytes.data()),
+            Feeding[2].estimate);
     }
     result->passes++;
     if (pass % kCollectionEvery != 0 || query == nullptr) continue;
@@ -69,16 +91,25 @@ void AssessRun(PDH_HQUERY query, long passes, Assessment *result) {
     CounterSourceCollect(query);
     if (Feeding.empty()) continue;
     result->collections++;
-    // The values follow CounterHandles, less those that could not be read;
-    // the raw values stay as collected, so the same reads tell which.
-    if (counters.size() < (size_t)CounterHandleCount) counters.resize((size_t)CounterHandleCount);
+    // The values follow the counter list, less those that could not be
+    // read; the raw values stay as collected, so the same reads tell which.
+    int32_t added = CounterSourceCount();
+    if (counters.size() < (size_t)added) counters.resize((size_t)added);
     size_t next = 0;
-    for (int32_t i = 0; i < CounterHandleCount && next + 1 < Feeding.size(); i++) {
+    AssessKind *values = &result->kinds[ASSESS_COUNTERS];
+    for (int32_t i = 0; i < added && next + 1 < Feeding.size(); i++) {
       PDH_RAW_COUNTER raw;
-      if (PdhGetRawCounterValue(CounterHandles[i], nullptr, &raw) != ERROR_SUCCESS) continue;
+      if (PdhGetRawCounterValue(CounterSourceHandle(i), nullptr, &raw) != ERROR_SUCCESS) continue;
       const Fed &sample = Feeding[next++];
-      Count(&result->kinds[ASSESS_COUNTERS], &counters[(size_t)i], Load64Le(sample.bytes.data()),
-            sample.estimate);
+      uint64_t value = Load64Le(sample.bytes.data());
+      Previous *previous = &counters[(size_t)i];
+      if (sample.estimate > 0 && previous->seen) {
+        values->samples++;
+        values->credited += sample.estimate;
+        values->symbols.push_back(Symbol(value - previous->value));
+      }
+      previous->seen = true;
+      previous->value = value;
     }
     Count(&result->kinds[ASSESS_CLOCK2], &clock2, ClockValue(Feeding.back()), Feeding.back().estimate);
   }
@@ -86,21 +117,71 @@ void AssessRun(PDH_HQUERY query, long passes, Assessment *result) {
 }
 
 /* see assess.h */
-void AssessPrint(FILE *out, const Assessment *result) {
-  static const char *const names[ASSESS_KINDS] = {"timing", "clock, entry 0", "counter values",
-                                                  "clock, entry 2"};
+void AssessEstimate(const AssessKind *kind, AssessFigures *figures) {
+  const unsigned char *symbols = kind->symbols.data();
+  size_t count = kind->symbols.size();
+  figures->credit = kind->samples > 0 ? (double)kind->credited / (double)kind->samples : 0.0;
+  figures->mcv = McvMinEntropy(symbols, count);
+  figures->markov = MarkovMinEntropy(symbols, count);
+  figures->tTuple = TTupleMinEntropy(symbols, count);
+  figures->estimate = figures->mcv;
+  if (figures->markov < figures->estimate) figures->estimate = figures->markov;
+  if (figures->tTuple < figures->estimate) figures->estimate = figures->tTuple;
+}
+
+/* see assess.h */
+bool AssessCredited(const AssessKind *kind) { return kind->credited > 0; }
+
+/* see assess.h */
+bool AssessJustified(const AssessKind *kind) {
+  AssessFigures figures;
+  AssessEstimate(kind, &figures);
+  return figures.credit <= figures.estimate;
+}
+
+/* see assess.h */
+int AssessPrint(FILE *out, const Assessment *result) {
   fprintf(out, "%ld passes, %ld collections\n", result->passes, result->collections);
-  fprintf(out, "%-16s %10s %9s %10s %12s\n", "kind", "samples", "repeats", "credited",
-          "min-entropy");
+  fprintf(out, "%-16s %8s %7s %7s %7s %7s %8s  %s\n", "kind", "samples", "credit", "MCV", "Markov",
+          "t-Tuple", "estimate", "verdict");
+  int justified = 1;
   for (int k = 0; k < ASSESS_KINDS; k++) {
     const AssessKind &kind = result->kinds[k];
-    double share = kind.compared > 0 ? 100.0 * (double)kind.repeats / (double)kind.compared : 0.0;
-    fprintf(out, "%-16s %10ld %8.1f%% %10ld %7.2f bits\n", names[k], kind.samples, share,
-            kind.credited, McvMinEntropy(kind.differences.data(), kind.differences.size()));
+    AssessFigures figures;
+    AssessEstimate(&kind, &figures);
+    const char *verdict = "not credited";
+    if (AssessCredited(&kind)) {
+      bool fits = AssessJustified(&kind);
+      verdict = fits ? "credit justified" : "credit exceeds the estimate";
+      if (!fits) justified = 0;
+    }
+    fprintf(out, "%-16s %8ld %7.3f %7.3f %7.3f %7.3f %8.3f  %s\n", kNames[k], kind.samples,
+            figures.credit, figures.mcv, figures.markov, figures.tTuple, figures.estimate, verdict);
   }
   fprintf(out,
-          "repeats: the share of samples equal to the one before of their kind (a counter's:\n"
-          "its own last value); credited: the units the service credits them; min-entropy:\n"
-          "the most-common-value estimate (NIST SP 800-90B 6.3.1) per sample, of the low byte\n"
-          "of each sample's difference from the one before\n");
+          "credit: the bits the service credits a sample, on average; MCV, Markov, t-Tuple: the\n"
+          "min-entropy estimates of NIST SP 800-90B (6.3.1, 6.3.3, 6.3.5) in bits a sample, of\n"
+          "the bytes of each sample's difference from its place's previous one XORed into one\n"
+          "(the clocks in ms; counter values only where credited, each against its own\n"
+          "counter); estimate: the lowest of the three\n");
+  return justified;
+}
+
+/* see assess.h */
+int AssessDump(const char *directory, const Assessment *result) {
+  int written = 1;
+  for (int k = 0; k < ASSESS_KINDS; k++) {
+    std::string path = std::string(directory) + "\\" + kFiles[k];
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+      written = 0;
+      continue;
+    }
+    const std::vector<unsigned char> &symbols = result->kinds[k].symbols;
+    if (!symbols.empty() && fwrite(symbols.data(), 1, symbols.size(), file) != symbols.size()) {
+      written = 0;
+    }
+    if (fclose(file) != 0) written = 0;
+  }
+  return written;
 }

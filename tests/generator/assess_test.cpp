@@ -1,9 +1,8 @@
 // The self-assessment over the simulated Windows timing of the tests'
-// clock, yield and pdh.dll stand-ins: a clock that moves at each clock
-// interrupt, passes of 3 ms, and counters of which one in twenty moves.
+// clock, yield and pdh.dll stand-ins: an honest noisy machine, whose
+// credit the estimates bear out, and one whose counters step in a cycle
+// of nine that the credit rule cannot see, whose credit they do not.
 #include <gtest/gtest.h>
-
-#include <math.h>
 
 #include <string>
 
@@ -11,70 +10,63 @@
 #include "fake_pdh.h"
 #include "generator/sources.h"
 #include "tools/assess.h"
-#include "tools/min_entropy.h"
 
 namespace {
 
-const uint64_t kYieldNs = 300;  // a pass of 10000 yields: 3 ms
-const long kPasses = 330;
+const long kPasses = 2000;
 const int kCounters = 100;
 const int kMovingOneIn = 20;
 
-double McvBound(double p, double count) { return -log2(p + 2.576 * sqrt(p * (1 - p) / (count - 1))); }
+Assessment AssessSimulation(const std::vector<uint64_t> &sequence) {
+  FakePdhStillMachine(kCounters, kMovingOneIn);
+  FakePdh.sequence = sequence;
+  PDH_HQUERY query = nullptr;
+  CounterSourceOpen(&query);
+  EXPECT_NE(query, nullptr);
+  FakeClockSimulateWindows(FAKE_TICK_DEFAULT_NS, 300, 100, 7);
+  Assessment result;
+  AssessRun(query, kPasses, &result);
+  CounterSourceClose(&query);
+  return result;
+}
 
-TEST(Assess, TellsRepeatsAndCreditOnTheSimulatedWindowsClock) {
-  const uint64_t ticks[] = {FAKE_TICK_DEFAULT_NS, FAKE_TICK_RAISED_NS};
-  for (uint64_t tick : ticks) {
-    SCOPED_TRACE("tick " + std::to_string(tick) + " ns");
-    FakePdhStillMachine(kCounters, kMovingOneIn);
-    PDH_HQUERY query = nullptr;
-    CounterSourceOpen(&query);
-    ASSERT_NE(query, nullptr);
-    FakeClockSimulateWindows(tick, kYieldNs);
-    Assessment result;
-    AssessRun(query, kPasses, &result);
-    CounterSourceClose(&query);
-
-    // The clock sample of pass k reads the time k * 3 ms, rounded down to
-    // the tick; it repeats whenever no tick ended since the pass before.
-    const uint64_t pass = TIMING_YIELDS * kYieldNs;
-    long moves = 0;
-    for (long k = 2; k <= kPasses; k++) moves += (k * pass) / tick != ((k - 1) * pass) / tick;
-    const AssessKind &clock = result.kinds[ASSESS_CLOCK0];
-    EXPECT_EQ(clock.samples, kPasses);
-    EXPECT_EQ(clock.compared, kPasses - 1);
-    EXPECT_EQ(clock.repeats, kPasses - 1 - moves);
-    EXPECT_EQ(clock.credited, SOURCE_SAMPLE_ESTIMATE * (1 + moves)) << "the first and each move";
-    if (tick == FAKE_TICK_DEFAULT_NS) {
-      EXPECT_GT(clock.repeats, clock.compared / 2);
-    } else {
-      EXPECT_EQ(clock.repeats, 0);
+TEST(Assess, TheNoisyMachinesCreditIsJustifiedForEveryKind) {
+  Assessment result = AssessSimulation({});
+  EXPECT_EQ(result.passes, kPasses);
+  EXPECT_EQ(result.collections, kPasses / COUNTER_COLLECTION_EVERY);
+  const AssessKind &timing = result.kinds[ASSESS_TIMING];
+  EXPECT_EQ(timing.samples, kPasses);
+  EXPECT_EQ(timing.symbols.size(), (size_t)kPasses - 1);
+  EXPECT_GT(timing.credited, SOURCE_SAMPLE_ESTIMATE * kPasses * 8 / 10) << "the durations wander";
+  // Only the moving counters' values after their first are credited.
+  const AssessKind &counters = result.kinds[ASSESS_COUNTERS];
+  long moving = kCounters / kMovingOneIn;
+  EXPECT_LE(counters.samples, moving * (result.collections - 1));
+  EXPECT_GT(counters.samples, moving * (result.collections - 1) * 9 / 10);
+  EXPECT_EQ(counters.credited, SOURCE_SAMPLE_ESTIMATE * counters.samples);
+  for (int k = 0; k < ASSESS_KINDS; k++) {
+    SCOPED_TRACE(k);
+    if (AssessCredited(&result.kinds[k])) {
+      EXPECT_TRUE(AssessJustified(&result.kinds[k]));
     }
-
-    const AssessKind &timing = result.kinds[ASSESS_TIMING];
-    EXPECT_EQ(timing.samples, kPasses);
-    EXPECT_EQ(timing.credited, 0);
-
-    // 33 collections; after the first, 95 of every 100 values repeat, and
-    // each of the 5 others moves by 1: differences 0 and 1, p = 0.95.
-    const long collections = kPasses / 10;
-    const long moving = kCounters / kMovingOneIn;
-    const AssessKind &counters = result.kinds[ASSESS_COUNTERS];
-    EXPECT_EQ(result.collections, collections);
-    EXPECT_EQ(counters.samples, collections * kCounters);
-    EXPECT_EQ(counters.compared, (collections - 1) * kCounters);
-    EXPECT_EQ(counters.repeats, (collections - 1) * (kCounters - moving));
-    EXPECT_EQ(counters.credited, SOURCE_SAMPLE_ESTIMATE * (kCounters + (collections - 1) * moving));
-    double p = (double)(kCounters - moving) / kCounters;
-    EXPECT_NEAR(McvMinEntropy(counters.differences.data(), counters.differences.size()),
-                McvBound(p, (double)counters.compared), 1e-9);
-
-    // Collections lie 30 ms apart, beyond either tick: their clock moves.
-    const AssessKind &clock2 = result.kinds[ASSESS_CLOCK2];
-    EXPECT_EQ(clock2.samples, collections);
-    EXPECT_EQ(clock2.repeats, 0);
-    EXPECT_EQ(clock2.credited, SOURCE_SAMPLE_ESTIMATE * collections);
   }
+  EXPECT_TRUE(AssessCredited(&timing));
+  EXPECT_TRUE(AssessCredited(&counters));
+  EXPECT_EQ(AssessPrint(stdout, &result), 1);
+}
+
+// Steps of k * 0x101 for k = 1 to 8 and back: nine different values and
+// steps, so every value after the first lap is credited, but the bytes
+// of each step cancel out: the symbols are nearly all one.
+TEST(Assess, CreditThatTheEstimatesDoNotBearOutIsCalledSo) {
+  std::vector<uint64_t> cycle = {0};
+  for (uint64_t k = 1; k <= 8; k++) cycle.push_back(cycle.back() + k * 0x101);
+  Assessment result = AssessSimulation(cycle);
+  const AssessKind &counters = result.kinds[ASSESS_COUNTERS];
+  ASSERT_TRUE(AssessCredited(&counters));
+  EXPECT_FALSE(AssessJustified(&counters));
+  EXPECT_TRUE(AssessJustified(&result.kinds[ASSESS_TIMING]));
+  EXPECT_EQ(AssessPrint(stdout, &result), 0);
 }
 
 }  // namespace

@@ -15,15 +15,31 @@ volatile LONG WriteThrough = 0;
 typedef HANDLE(WINAPI *CreateFileAFunction)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
                                              DWORD, HANDLE);
 CreateFileAFunction PlatformCreateFileA = nullptr;
+typedef BOOL(WINAPI *MoveFileExAFunction)(LPCSTR, LPCSTR, DWORD);
+MoveFileExAFunction PlatformMoveFileExA = nullptr;
+
+bool ReadOnlyFile(LPCSTR name) {
+  DWORD attributes = GetFileAttributesA(name);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+BOOL WINAPI WindowsMoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if ((flags & MOVEFILE_REPLACE_EXISTING) && to != nullptr && ReadOnlyFile(to)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return PlatformMoveFileExA(from, to, flags);
+}
 
 HANDLE WINAPI WindowsCreateFileA(LPCSTR name, DWORD access, DWORD share,
                                  LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                  HANDLE model) {
   DWORD attributes = GetFileAttributesA(name);
   const DWORD hiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if (disposition == CREATE_ALWAYS && attributes != INVALID_FILE_ATTRIBUTES &&
-      !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-      ((attributes & FILE_ATTRIBUTE_READONLY) || (attributes & hiddenOrSystem & ~flags))) {
+  bool refused = disposition == CREATE_ALWAYS && attributes != INVALID_FILE_ATTRIBUTES &&
+                 !(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & hiddenOrSystem & ~flags);
+  if (refused || ((access & (GENERIC_WRITE | GENERIC_ALL)) && ReadOnlyFile(name))) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
@@ -51,7 +67,11 @@ int UseWindowsCreateFileA(void) {
     PlatformCreateFileA = reinterpret_cast<CreateFileAFunction>(
         ReplaceImport("kernel32.dll", "CreateFileA", reinterpret_cast<void *>(WindowsCreateFileA)));
   }
-  return PlatformCreateFileA != nullptr;
+  if (PlatformMoveFileExA == nullptr) {
+    PlatformMoveFileExA = reinterpret_cast<MoveFileExAFunction>(
+        ReplaceImport("kernel32.dll", "MoveFileExA", reinterpret_cast<void *>(WindowsMoveFileExA)));
+  }
+  return PlatformCreateFileA != nullptr && PlatformMoveFileExA != nullptr;
 }
 
 void UsePlatformCreateFileA(void) {
@@ -59,4 +79,8 @@ void UsePlatformCreateFileA(void) {
   RestoreImport("kernel32.dll", reinterpret_cast<void *>(WindowsCreateFileA),
                 reinterpret_cast<void *>(PlatformCreateFileA));
   PlatformCreateFileA = nullptr;
+  if (PlatformMoveFileExA == nullptr) return;
+  RestoreImport("kernel32.dll", reinterpret_cast<void *>(WindowsMoveFileExA),
+                reinterpret_cast<void *>(PlatformMoveFileExA));
+  PlatformMoveFileExA = nullptr;
 }

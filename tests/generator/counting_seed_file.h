@@ -6,10 +6,13 @@
 // SeedFileSave calls made so far (any thread may ask).
 LONG SeedFileSaves(void);
 
-// Makes this program's CreateFileA answer as Microsoft's documentation has
-// it for CREATE_ALWAYS over an existing file that is read-only, or hidden
-// or system while FILE_ATTRIBUTE_NORMAL is asked for: ERROR_ACCESS_DENIED.
-// Wine run by root opens such files. It also counts the opens for writing
+// Makes this program's CreateFileA and MoveFileExA answer as Microsoft's
+// documentation has it: ERROR_ACCESS_DENIED for CREATE_ALWAYS over an
+// existing file that is hidden or system while FILE_ATTRIBUTE_NORMAL is
+// asked for, for an open for writing of a read-only file, and for the
+// replacement of a read-only file ("File Attribute Constants": a
+// read-only file cannot be written or deleted). Wine run by root opens and
+// replaces such files. It also counts the opens for writing
 // with FILE_FLAG_WRITE_THROUGH that succeed. Returns 1 when the import was
 // found.
 int UseWindowsCreateFileA(void);

@@ -18,15 +18,41 @@ HANDLE Stop = nullptr;
 bool Simulating = false;
 uint64_t TickNs = 0;
 uint64_t YieldNs = 0;
+uint64_t JitterNs = 0;
+uint32_t JitterState = 1;
 uint64_t SimulatedNs = 0;
+
+std::vector<uint64_t> CountScript;
+size_t NextCount = 0;
+uint64_t LastCount = 0;
+std::vector<uint64_t> CountReadings;
+uint32_t WanderState = 0;
+
+// xorshift32: a seeded stream, the same for the same seed.
+uint32_t NextRandom(uint32_t *state) {
+  uint32_t x = *state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  *state = x;
+  return x;
+}
 
 }  // namespace
 
-void FakeClockScript(const std::vector<ClockReading> &readings) {
+void FakeClockScript(const std::vector<ClockReading> &readings, const std::vector<uint64_t> &counts) {
   Script = readings;
   Next = 0;
   Simulating = false;
+  CountScript = counts;
+  NextCount = 0;
+  LastCount = 0;
+  CountReadings.clear();
 }
+
+const std::vector<uint64_t> &FakeCounterReadings() { return CountReadings; }
+
+void FakeCounterWander(uint32_t seed) { WanderState = seed; }
 
 LONG FakeClockReads() { return InterlockedCompareExchange(&Reads, 0, 0); }
 LONG FakeYields() { return InterlockedCompareExchange(&Yields, 0, 0); }
@@ -37,11 +63,14 @@ LONG FakeClockReadsAfterStop() { return InterlockedCompareExchange(&ReadsAfterSt
 
 void FakeYieldDelay(DWORD milliseconds) { YieldDelayMs = milliseconds; }
 
-void FakeClockSimulateWindows(uint64_t tickNs, uint64_t yieldNs) {
+void FakeClockSimulateWindows(uint64_t tickNs, uint64_t yieldNs, uint64_t jitterNs, uint32_t seed) {
   Simulating = true;
   TickNs = tickNs;
   YieldNs = yieldNs;
+  JitterNs = jitterNs;
+  JitterState = seed != 0 ? seed : 1;
   SimulatedNs = 0;
+  CountReadings.clear();
 }
 
 void FakeClockAdvance(uint64_t ns) { SimulatedNs += ns; }
@@ -68,8 +97,27 @@ void ClockRead(uint32_t *seconds, uint32_t *milliseconds) {
   }
 }
 
+uint64_t HighResolutionCount(void) {
+  if (Simulating) {
+    LastCount = SimulatedNs / (1000000000ull / FAKE_COUNTER_FREQUENCY);
+  } else if (NextCount < CountScript.size()) {
+    LastCount = CountScript[NextCount++];
+  } else if (WanderState != 0) {
+    LastCount += 1 + NextRandom(&WanderState) % 65536;
+  }
+  CountReadings.push_back(LastCount);
+  return LastCount;
+}
+
+uint64_t HighResolutionFrequency(void) { return FAKE_COUNTER_FREQUENCY; }
+
+uint32_t MillisecondTicks(void) { return GetTickCount(); }
+
 void ProcessorYield(void) {
-  if (Simulating) SimulatedNs += YieldNs;
+  if (Simulating) {
+    SimulatedNs += YieldNs;
+    if (JitterNs != 0) SimulatedNs += NextRandom(&JitterState) % JitterNs;
+  }
   if (YieldDelayMs != 0) Sleep(YieldDelayMs);
   InterlockedIncrement(&Yields);
 }

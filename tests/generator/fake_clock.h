@@ -1,9 +1,13 @@
-// A scripted wall clock and yield for tests, linked in place of
-// generator/clock.cpp. Readings come from a script, then go on one
-// millisecond apart; a yield does nothing but count, or sleeps for real as
-// a loaded scheduler would. Or, simulated Windows timing: a simulated time
-// that each yield advances by a chosen cost, read as the system time of
-// Windows reads, moving only at each clock interrupt.
+// A scripted wall clock, high-resolution counter and yield for tests,
+// linked in place of generator/clock.cpp. Clock readings come from a
+// script, then go on one millisecond apart; the high-resolution counter
+// reads its own script, then stands still; a yield does nothing but count,
+// or sleeps for real as a loaded scheduler would. Or, simulated Windows
+// timing: a simulated time that each yield advances by a chosen cost (and,
+// when asked, a seeded random jitter), read as the system time of Windows
+// reads, moving only at each clock interrupt, and by the high-resolution
+// counter at FAKE_COUNTER_FREQUENCY. The tick count for bounded waits is
+// the real one.
 #ifndef HAVLO_TESTS_GENERATOR_FAKE_CLOCK_H
 #define HAVLO_TESTS_GENERATOR_FAKE_CLOCK_H
 
@@ -17,8 +21,21 @@ struct ClockReading {
   uint32_t milliseconds;
 };
 
-// Also ends a simulation.
-void FakeClockScript(const std::vector<ClockReading> &readings);
+// Also ends a simulation, and starts the high-resolution counter's script
+// afresh with counts (empty: the counter stands at 0).
+void FakeClockScript(const std::vector<ClockReading> &readings,
+                     const std::vector<uint64_t> &counts = {});
+// From now on (0: no longer), each reading of the high-resolution counter
+// past its script advances it by a random 1 to 65536 counts from a
+// generator seeded with seed: durations that carry chance, for tests that
+// need the timing source's credit.
+void FakeCounterWander(uint32_t seed);
+// The high-resolution counter's readings so far.
+const std::vector<uint64_t> &FakeCounterReadings();
+
+// Counts per second of the stand-in's high-resolution counter, the
+// figure of current Windows versions.
+#define FAKE_COUNTER_FREQUENCY 10000000ull
 // Readings and yields taken so far (any thread may ask).
 LONG FakeClockReads();
 LONG FakeYields();
@@ -34,9 +51,12 @@ void FakeYieldDelay(DWORD milliseconds);
 #define FAKE_TICK_RAISED_NS 1000000ull
 
 // From now on the clock reads a simulated time that starts at
-// 1700000000 s, moves only when a yield (by yieldNs) or FakeClockAdvance
-// moves it, and is read rounded down to a multiple of tickNs.
-void FakeClockSimulateWindows(uint64_t tickNs, uint64_t yieldNs);
+// 1700000000 s, moves only when a yield (by yieldNs, plus a jitter drawn
+// evenly from 0 to jitterNs - 1 by a generator seeded with seed) or
+// FakeClockAdvance moves it, and is read rounded down to a multiple of
+// tickNs; the high-resolution counter reads the simulated time unrounded.
+void FakeClockSimulateWindows(uint64_t tickNs, uint64_t yieldNs, uint64_t jitterNs = 0,
+                              uint32_t seed = 1);
 void FakeClockAdvance(uint64_t ns);
 // Simulated time since the simulation began.
 uint64_t FakeClockSimulatedNs();

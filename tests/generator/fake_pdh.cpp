@@ -20,6 +20,32 @@ void FakePdhStillMachine(int counters, int movingOneIn) {
 
 namespace {
 
+bool Moves(int index) { return index % FakePdh.movingOneIn == 0; }
+
+void ValuesCover(size_t count) {
+  while (FakePdh.values.size() < count) FakePdh.values.push_back((uint64_t)FakePdh.values.size() * 1000);
+}
+
+// xorshift32, seeded from walkSeed at the first step.
+uint32_t WalkRandom() {
+  if (FakePdh.walkState == 0) FakePdh.walkState = FakePdh.walkSeed != 0 ? FakePdh.walkSeed : 1;
+  uint32_t x = FakePdh.walkState;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  FakePdh.walkState = x;
+  return x;
+}
+
+// One collection's steps of the moving counters.
+void WalkStep() {
+  ValuesCover(FakePdh.added.size());
+  for (size_t i = 0; i < FakePdh.values.size(); i++) {
+    if (!Moves((int)i)) continue;
+    FakePdh.values[i] += FakePdh.steadyWalk ? 1 : 1 + WalkRandom() % FAKE_PDH_WALK_STEPS;
+  }
+}
+
 const PDH_HQUERY kQuery = reinterpret_cast<PDH_HQUERY>(0x5151);
 
 // Copies a list of zero-terminated names, ended by an empty one, with the
@@ -44,7 +70,16 @@ PDH_STATUS PutList(const std::vector<std::string> &names, LPSTR buffer, LPDWORD 
 
 }  // namespace
 
+uint64_t FakePdhValue(int index) {
+  ValuesCover((size_t)index + 1);
+  if (!FakePdh.sequence.empty() && Moves(index) && FakePdh.collections > 0) {
+    return FakePdh.sequence[(size_t)(FakePdh.collections - 1) % FakePdh.sequence.size()];
+  }
+  return FakePdh.values[(size_t)index];
+}
+
 PDH_STATUS WINAPI PdhOpenQueryA(LPCSTR, DWORD_PTR, PDH_HQUERY *query) {
+  FakePdh.opens++;
   if (FakePdh.failOpen) return PDH_INVALID_ARGUMENT;
   if (FakePdh.failOpens > 0) {
     FakePdh.failOpens--;
@@ -125,6 +160,7 @@ PDH_STATUS WINAPI PdhCollectQueryData(PDH_HQUERY query) {
     FakePdh.failCollections--;
     return PDH_NO_DATA;
   }
+  WalkStep();
   InterlockedIncrement(&FakePdh.collections);
   return ERROR_SUCCESS;
 }
@@ -138,8 +174,7 @@ PDH_STATUS WINAPI PdhGetRawCounterValue(PDH_HCOUNTER counter, LPDWORD type, PPDH
   }
   if (type != nullptr) *type = 0;
   memset(raw, 0, sizeof *raw);
-  bool moves = index % FakePdh.movingOneIn == 0;
-  raw->FirstValue = (LONGLONG)index * 1000 + (moves ? FakePdh.collections : 0);
+  raw->FirstValue = (LONGLONG)FakePdhValue(index);
   raw->SecondValue = 77;
   return ERROR_SUCCESS;
 }

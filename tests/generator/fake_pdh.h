@@ -1,8 +1,10 @@
 // A scripted stand-in for pdh.dll's functions, linked into tests in place
 // of the import library: objects with their instances and counters, and
 // failures on demand. Counter handles are 1-based indexes into the list of
-// added counters; raw values are index * 1000 + the number of collections
-// for a counter that moves, index * 1000 for one that stands still.
+// added counters. A counter that stands still reads index * 1000; one
+// that moves starts there and, at each collection, takes a step of a
+// random size (1 to FAKE_PDH_WALK_STEPS, from a generator seeded with
+// walkSeed), or of exactly 1 on a machine of steady counters.
 // Paths are "\object(instance)\counter", with "#n" after the instance for
 // an instance index other than 0 and -1.
 #ifndef HAVLO_TESTS_GENERATOR_FAKE_PDH_H
@@ -49,6 +51,15 @@ struct FakePdhState {
   // index is a multiple of it); the others stand still, as most counters
   // of an idle Windows machine do.
   int movingOneIn = 1;
+  // The moving counters count one a collection, as predictable as a
+  // counter can be while it moves.
+  bool steadyWalk = false;
+  // Not empty: every moving counter reads these values in turn, one a
+  // collection, starting again after the last.
+  std::vector<uint64_t> sequence;
+  uint32_t walkSeed = 1;
+  std::vector<uint64_t> values;  // each added counter's current value
+  uint32_t walkState = 0;
   // The shape of every name list (objects, counters, instances): sizing
   // calls ask for listSlack characters more than the list needs, and the
   // filling call leaves them as 'x', as memory nobody initialised; with
@@ -59,6 +70,7 @@ struct FakePdhState {
 
   // What happened.
   bool queryOpen = false;
+  int opens = 0;  // PdhOpenQueryA calls
   int enumObjectsCalls = 0;
   int sizingCalls = 0;  // PdhEnumObjectItemsA without buffers
   bool readWaitEnded = false;  // the wait at waitAtRead ended by the event
@@ -72,7 +84,11 @@ struct FakePdhState {
   std::vector<LONG> clockReadsAtCollection;  // for gatherer tests
 };
 
+#define FAKE_PDH_WALK_STEPS 1000
+
 extern FakePdhState FakePdh;
+// The value that handle index (0-based) reads now.
+uint64_t FakePdhValue(int index);
 void FakePdhReset();
 // Resets, then lists one object with one instance and `counters` counters
 // of which one in movingOneIn moves between collections.

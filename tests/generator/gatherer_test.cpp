@@ -58,10 +58,9 @@ Bytes FromHex(const std::string &hex) {
   return hex.size() % 2 == 0 ? bytes : Bytes();
 }
 
-// Forty counters: every collection credits the counter source to its cap,
-// so that from then on the clock samples of the timing source decide. The
-// first pass seeds; the 33rd ends with exactly 64 units credited (level
-// 1.0 with an empty reservoir); each block needs 33 passes more.
+// Forty counters that wander: every collection from the second on credits
+// the counter source to its cap, so that from then on the timing source's
+// wandering durations decide: a block takes some 33 passes.
 FakeObject FortyCounters() {
   FakeObject many{"Process", {"a"}, {}};
   for (int c = 0; c < 40; c++) many.counters.push_back("c" + std::to_string(c));
@@ -167,6 +166,8 @@ class Gatherer : public ::testing::Test {
     ASSERT_EQ(SeedFilePath(path), 1);
     DeleteFileA(path);
     FakePdhReset();
+    // The timing source's durations wander, so that passes earn credit.
+    FakeCounterWander(2026);
     stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     FakeClockWatch(stop);
   }
@@ -222,12 +223,19 @@ class Gatherer : public ::testing::Test {
   }
 
   // The key of the first seeding after a first pass that read the clock
-  // at 100.990, 101.005 and 102.250 with the restored key given.
+  // at 100.990, 101.005 and 102.250 with the restored key given: its
+  // timing, clock and duration samples, then the key.
   Bytes FirstSeedKey(const Bytes &restored) {
     Bytes samples = Le32(15000);
     Bytes seconds = Le32(102), micro = Le32(250000);
     samples.insert(samples.end(), seconds.begin(), seconds.end());
     samples.insert(samples.end(), micro.begin(), micro.end());
+    const std::vector<uint64_t> &counts = FakeCounterReadings();
+    EXPECT_GE(counts.size(), 2u);
+    uint64_t duration = counts.size() >= 2 ? counts[1] - counts[0] : 0;
+    Bytes low = Le32((uint32_t)duration), high = Le32((uint32_t)(duration >> 32));
+    samples.insert(samples.end(), low.begin(), low.end());
+    samples.insert(samples.end(), high.begin(), high.end());
     samples.insert(samples.end(), restored.begin(), restored.end());
     Sha1Context sha;
     Sha1Init(&sha);
@@ -274,7 +282,8 @@ class Gatherer : public ::testing::Test {
 TEST_F(Gatherer, WithoutASeedFileTheFirstSeedingHashesTheFirstPassAndSixteenZeros) {
   // Also: a stop while the level can never reach 1.0 still ends the thread
   // and saves the key.
-  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(Bytes(16, 0)));
+  Bytes saved = RunWithoutOutput();
+  EXPECT_EQ(saved, FirstSeedKey(Bytes(16, 0)));
 }
 
 TEST_F(Gatherer, SeedFileIsRestoredAndSavedAsRawBytes) {
@@ -285,12 +294,27 @@ TEST_F(Gatherer, SeedFileIsRestoredAndSavedAsRawBytes) {
   EXPECT_EQ(saved, FirstSeedKey(restored));
 }
 
+// The key of the first seeding is saved at once, so that two starts (two
+// crashes in a row before the first rekey, say) never run from one key.
+TEST_F(Gatherer, TheFirstSeedingsKeyIsSavedWhileItRuns) {
+  Bytes restored = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  WriteSeedFile(restored);
+  FakePdh.failOpen = true;  // no output, so no rekey: the key stays the first seeding's
+  Start();
+  ASSERT_TRUE(WaitUntil([] { return FakeClockReads() >= 3; })) << "the first pass";
+  ASSERT_TRUE(WaitUntil([&] { return ReadSeedFile() != restored; }))
+      << "the restored key is still the saved one";
+  EXPECT_EQ(ReadSeedFile(), KeyInForce());
+  StopAndFinish();
+}
+
 TEST_F(Gatherer, FiveByteSeedFileReplacesTheFirstFiveKeyBytes) {
   Bytes five = {10, 13, 26, 7, 9};
   WriteSeedFile(five);
   Bytes restored = five;
   restored.resize(16, 0);
-  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(restored));
+  Bytes saved = RunWithoutOutput();
+  EXPECT_EQ(saved, FirstSeedKey(restored));
 }
 
 TEST_F(Gatherer, CountersAreCollectedOnPassesTenTwentyAndThirty) {
@@ -384,10 +408,14 @@ TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
   CounterSourceOpen(&query);
   ASSERT_NE(query, nullptr);
   ASSERT_EQ(GeneratorInit(), 1);
-  for (int i = 0; i < 3; i++) SourceTable[i] = RegisterSource();
+  int32_t sources[3];
+  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
+  SourceTableSet(sources);
   FirstSeed();
-  // Source 0 at the cap: the 33rd counter value of the first run then
+  // A first collection: first readings, which earn nothing. Then source 0
+  // at the cap: the 33rd counter value of the next collection's first run
   // takes the credited sum past 64 and makes a block.
+  CounterSourceCollect(query);
   unsigned char byte = 1;
   AddSample(0, &byte, 1, 70);
   Read read;
@@ -437,12 +465,11 @@ TEST_F(Gatherer, ASaveThatFailsIsNotTriedAgainAtEveryPass) {
   ASSERT_TRUE(CreateDirectoryA(path, nullptr));
   Bytes rekeyed;
   ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
-  ASSERT_EQ(SeedFileSaves(), 0);
+  ASSERT_EQ(SeedFileSaves(), 1) << "the first seeding's key, tried at the end of its pass";
   // Eight blocks more than the reservoir holds: some 260 passes back to
   // back, each of which ends with a key that differs from the saved one.
   Read read;
   StartRead(&read, RESERVOIR_STORAGE_BYTES + 64);
-  ASSERT_TRUE(WaitUntil([] { return SeedFileSaves() >= 1; })) << "the rekey was not saved";
   LONG reads = FakeClockReads();
   ASSERT_TRUE(WaitUntil([&] { return FakeClockReads() >= reads + 3 * 100; }));
   EXPECT_EQ(SeedFileSaves(), 1) << "tried again within the minute";
@@ -490,7 +517,8 @@ TEST_F(Gatherer, AKeyFromAPoolRekeySurvivesAKilledProcess) {
                                      << child.received;
   EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
   // Started again, the gatherer seeds from the key the kill left.
-  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(rekeyed));
+  Bytes saved = RunWithoutOutput();
+  EXPECT_EQ(saved, FirstSeedKey(rekeyed));
 }
 
 TEST(SeedFilePath, IsNeitherMadeFromAFailedNorFromATooLongWindowsDirectory) {
@@ -540,22 +568,40 @@ TEST_F(Gatherer, SavingReplacesAWideSeedFileWithOneOfTheRestrictedList) {
   Bytes restored = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   WriteSeedFile(restored);
   ASSERT_TRUE(EveryoneHasAccess(path)) << "the fixture must start from a wide list";
-  EXPECT_EQ(RunWithoutOutput(), FirstSeedKey(restored));
+  Bytes saved = RunWithoutOutput();
+  EXPECT_EQ(saved, FirstSeedKey(restored));
   // Wine keeps only the list a file is created with, as it reads it back.
   EXPECT_FALSE(EveryoneHasAccess(path));
   EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
 }
 
-TEST_F(Gatherer, ASaveWhoseAccessListCannotBeAppliedKeepsTheOldKey) {
-  Bytes old = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
-  WriteSeedFile(old);
-  // A new file left by a save that did not finish: it exists, so its
-  // list is applied explicitly, and that fails.
-  WriteSeedFile(Bytes{42}, NewPath().c_str());
-  SeedFileRestrictFailures = 1;
-  EXPECT_EQ(RunWithoutOutput(), old);
-  EXPECT_EQ(SeedFileRestrictFailures, 0) << "the failure was not reached";
-  EXPECT_EQ(GetFileAttributesA(NewPath().c_str()), INVALID_FILE_ATTRIBUTES) << "new file left";
+// An open counter source is never opened again; one that cannot open is
+// tried once GATHERER_REOPEN_MS after its last try, and that try starts
+// the wait anew.
+TEST(CounterSourceReopen, OpensOnlyAClosedSourceAndOnlyOnceItsWaitIsOver) {
+  FakePdhReset();
+  FakePdh.objects = {{"Process", {"a"}, {"x"}}};
+  PDH_HQUERY query = nullptr;
+  DWORD lastTry = 5000;
+  CounterSourceReopen(&query, &lastTry, 5000 + GATHERER_REOPEN_MS - 1);
+  EXPECT_EQ(FakePdh.opens, 0) << "before its time";
+  CounterSourceReopen(&query, &lastTry, 5000 + GATHERER_REOPEN_MS);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(FakePdh.opens, 1);
+  for (DWORD later = 1; later <= 3; later++) {
+    CounterSourceReopen(&query, &lastTry, 5000 + GATHERER_REOPEN_MS * (later + 1));
+  }
+  EXPECT_EQ(FakePdh.opens, 1) << "an open source opened again";
+  CounterSourceClose(&query);
+
+  FakePdh.failOpen = true;
+  DWORD now = lastTry + GATHERER_REOPEN_MS;
+  CounterSourceReopen(&query, &lastTry, now);
+  EXPECT_EQ(FakePdh.opens, 2);
+  EXPECT_EQ(lastTry, now) << "the failed try starts the wait anew";
+  CounterSourceReopen(&query, &lastTry, now + GATHERER_REOPEN_MS - 1);
+  EXPECT_EQ(FakePdh.opens, 2) << "tried again before its time";
+  EXPECT_EQ(query, nullptr);
 }
 
 TEST(SeedFileRetry, AFailedSaveWaitsAMinuteThenTwiceAsLongUpToSixteenMinutes) {
@@ -573,6 +619,7 @@ TEST(SeedFileRetry, AFailedSaveWaitsAMinuteThenTwiceAsLongUpToSixteenMinutes) {
   EXPECT_TRUE(SeedFileRetryDue(&retry, now));
   SeedFileRetryRecord(&retry, 0, now);
   EXPECT_FALSE(SeedFileRetryDue(&retry, now + 59999)) << "a success starts the schedule anew";
+  EXPECT_TRUE(SeedFileRetryDue(&retry, now + 60000)) << "a success starts the schedule anew";
 }
 
 // What a save finds in its way, in a folder of its own: the seed file and
@@ -643,6 +690,11 @@ const SaveObstacle kSaveObstacles[] = {
        return StaleNewFile(fresh, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
      },
      true, false, false},
+    {"stale new file whose access list cannot be applied",
+     [](const std::string &, const std::string &fresh) {
+       return StaleNewFile(fresh, FILE_ATTRIBUTE_NORMAL);
+     },
+     false, false, false, 1},
     {"stale new directory",
      [](const std::string &, const std::string &fresh) {
        CreateDirectoryA(fresh.c_str(), nullptr);
@@ -651,6 +703,28 @@ const SaveObstacle kSaveObstacles[] = {
      true, false, false},
     {"stale new directory with contents, which is not the service's to remove",
      [](const std::string &, const std::string &fresh) {
+       CreateDirectoryA(fresh.c_str(), nullptr);
+       StaleNewFile(fresh + "\\someone's", FILE_ATTRIBUTE_NORMAL);
+       return INVALID_HANDLE_VALUE;
+     },
+     true, true, true},
+    {"no seed file, and a directory with contents at the new file's name",
+     [](const std::string &seed, const std::string &fresh) {
+       DeleteFileA(seed.c_str());
+       CreateDirectoryA(fresh.c_str(), nullptr);
+       StaleNewFile(fresh + "\\someone's", FILE_ATTRIBUTE_NORMAL);
+       return INVALID_HANDLE_VALUE;
+     },
+     true, true, true},
+    {"read-only seed file",
+     [](const std::string &seed, const std::string &) {
+       SetFileAttributesA(seed.c_str(), FILE_ATTRIBUTE_READONLY);
+       return INVALID_HANDLE_VALUE;
+     },
+     true, false, false},
+    {"read-only seed file, and a directory with contents at the new file's name",
+     [](const std::string &seed, const std::string &fresh) {
+       SetFileAttributesA(seed.c_str(), FILE_ATTRIBUTE_READONLY);
        CreateDirectoryA(fresh.c_str(), nullptr);
        StaleNewFile(fresh + "\\someone's", FILE_ATTRIBUTE_NORMAL);
        return INVALID_HANDLE_VALUE;

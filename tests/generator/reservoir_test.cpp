@@ -97,7 +97,8 @@ TEST_F(GeneratorTest, AnAppendWhileTheReaderIsNotInItsWaitStillReachesIt) {
   ASSERT_EQ(WaitForSingleObject(demand, TEST_SETTLE_MS), (DWORD)WAIT_OBJECT_0);
   // Once the lock is ours the reader has released it. Suspended now, it
   // is not waiting, whether it had reached its wait or not (a suspended
-  // thread misses a pulse): the one append lands where no wait sees it.
+  // thread would miss a pulsed event): the append must reach it all the
+  // same.
   GeneratorLockTake();
   ASSERT_NE(SuspendThread(read.thread), (DWORD)-1);
   ReservoirAppend(Sequence(8).data(), 8);

@@ -102,7 +102,7 @@ class LiveCounterSource : public ::testing::Test {
 TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   CounterSourceOpen(&query);
   ASSERT_NE(query, nullptr);
-  EXPECT_GE(CounterHandleCount, 200) << "every counter of every instance of the machine";
+  EXPECT_GE(CounterSourceCount(), 200) << "every counter of every instance of the machine";
 
   CounterSourceCollect(query);
   std::vector<RecordedSample> first = RecordedSamples;
@@ -119,15 +119,22 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   ASSERT_GE(first.size(), 200u);
   EXPECT_EQ(first.back().bytes.size(), 8u);
   size_t compared = first.size() < second.size() ? first.size() : second.size();
-  size_t moved = 0;
+  size_t moved = 0, credited = 0;
   for (size_t i = 0; i + 1 < compared; i++) {
     EXPECT_EQ(first[i].index, 2);
-    EXPECT_EQ(first[i].estimate, 2);
-    if (first[i].bytes != second[i].bytes) moved++;
-    EXPECT_EQ(second[i].estimate, first[i].bytes != second[i].bytes ? 2 : 0)
-        << "a value that stood still is credited nothing";
+    EXPECT_EQ(first[i].estimate, 0) << "nothing to judge a first reading by";
+    bool moves = first[i].bytes != second[i].bytes;
+    moved += moves;
+    if (!moves) {
+      EXPECT_EQ(second[i].estimate, 0) << "a value that stood still is credited nothing";
+    }
+    credited += second[i].estimate > 0;
   }
   EXPECT_GE(moved, 20u) << "of " << compared << " values, the live ones move";
+  // Many move together (every elapsed time by the same second): credited
+  // once between them.
+  EXPECT_GE(credited, 1u);
+  EXPECT_LT(credited, moved);
 }
 
 // Three processes of one image share their instance name, as on Windows;
@@ -147,7 +154,7 @@ TEST_F(LiveCounterSource, InstancesThatShareANameAreEachReadByTheirOwnCounters) 
   std::vector<size_t> threadOwners = Positions(listed, "Thread", twins.name + "/0", "ID Process");
   ASSERT_EQ(3u, processIds.size()) << "the name is listed once per process";
   ASSERT_EQ(3u, threadOwners.size());
-  ASSERT_EQ(total, (size_t)CounterHandleCount);
+  ASSERT_EQ(total, (size_t)CounterSourceCount());
 
   CounterSourceCollect(query);
   ASSERT_EQ(total + 1, RecordedSamples.size()) << "every value, then the clock";
@@ -207,14 +214,14 @@ TEST_F(LiveCounterSource, AnswersOfTheInterfaceCostAtMostTheirObject) {
     objects(HAVLO_PDH_OBJECTS_LISTED);
     growth("Thread", 0);
     EXPECT_EQ(c.opened, query != nullptr) << c.answer;
-    EXPECT_EQ(c.counters, (size_t)CounterHandleCount) << c.answer;
+    EXPECT_EQ(c.counters, (size_t)CounterSourceCount()) << c.answer;
     EXPECT_EQ(c.counters, (size_t)counterCount()) << c.answer;
     CounterSourceCollect(query);
     EXPECT_EQ(c.opened ? c.counters + 1 : 0, RecordedSamples.size()) << c.answer;
     CounterSourceClose(&query);
     // Once the interface answers again, the source opens whole.
     CounterSourceOpen(&query);
-    EXPECT_EQ(all, (size_t)CounterHandleCount) << c.answer;
+    EXPECT_EQ(all, (size_t)CounterSourceCount()) << c.answer;
     CounterSourceClose(&query);
   }
 }
@@ -234,7 +241,7 @@ TEST_F(LiveCounterSource, AnObjectWithNoInstancesLeftAddsNothing) {
   EXPECT_TRUE(process->instances.empty());
   size_t total = CountersListed(listed);
   EXPECT_GT(total, 0u) << "Processor and Thread";
-  EXPECT_EQ(total, (size_t)CounterHandleCount);
+  EXPECT_EQ(total, (size_t)CounterSourceCount());
   EXPECT_EQ(total, (size_t)counterCount());
 }
 

@@ -30,6 +30,7 @@ class Sources : public ::testing::Test {
     FakePdhReset();
     RecordedSamples.clear();
     FakeClockScript({});
+    TimingSourceForget();
   }
   void TearDown() override { CounterSourceClose(&query); }
 
@@ -51,7 +52,7 @@ TEST_F(Sources, ClockSampleIsSecondsThenMicrosecondsLittleEndian) {
   ASSERT_EQ(RecordedSamples.size(), 1u);
   EXPECT_EQ(RecordedSamples[0].bytes, (Bytes{0x00, 0xCA, 0x9A, 0x3B, 0x90, 0xD0, 0x03, 0x00}));
   EXPECT_EQ(RecordedSamples[0].index, 2);
-  EXPECT_EQ(RecordedSamples[0].estimate, 2);
+  EXPECT_EQ(RecordedSamples[0].estimate, 0) << "nothing to judge a first reading by";
 }
 
 TEST_F(Sources, TimingSampleKeepsOnlyTheMicrosecondsWithinTheSecond) {
@@ -65,17 +66,21 @@ TEST_F(Sources, TimingSampleKeepsOnlyTheMicrosecondsWithinTheSecond) {
       {{7, 999}, {9, 0}, 1000},
   };
   uint32_t clock = 42;
+  uint64_t count = 0x1234567890ull;
   for (const Case &c : cases) {
     RecordedSamples.clear();
-    FakeClockScript({c.before, c.after, {99, ++clock}});
+    count += 77777;
+    FakeClockScript({c.before, c.after, {99, ++clock}}, {count, count + 0x100000003ull});
     TimingSample(nullptr);
-    ASSERT_EQ(RecordedSamples.size(), 2u);
+    ASSERT_EQ(RecordedSamples.size(), 3u);
     EXPECT_EQ(RecordedSamples[0].bytes, Le32((uint32_t)c.elapsed));
     EXPECT_EQ(RecordedSamples[0].index, 0);
     EXPECT_EQ(RecordedSamples[0].estimate, 0);
     EXPECT_EQ(RecordedSamples[1].bytes, ClockBytes(99, clock));
     EXPECT_EQ(RecordedSamples[1].index, 0);
-    EXPECT_EQ(RecordedSamples[1].estimate, 2);
+    // The yields' duration on the high-resolution counter, all 64 bits.
+    EXPECT_EQ(RecordedSamples[2].bytes, (Bytes{0x03, 0, 0, 0, 0x01, 0, 0, 0}));
+    EXPECT_EQ(RecordedSamples[2].index, 0);
   }
 }
 
@@ -91,8 +96,8 @@ TEST_F(Sources, OpenAddsEveryCounterOfEveryObjectWithInstancesInOrder) {
   auto more = Paths("Processor", {"0"}, {"% Idle Time"});
   expected.insert(expected.end(), more.begin(), more.end());
   EXPECT_EQ(FakePdh.added, expected);
-  EXPECT_EQ(CounterHandleCount, 7);
-  EXPECT_EQ(CounterHandleCapacity, 1024);
+  EXPECT_EQ(CounterSourceCount(), 7);
+  EXPECT_EQ(CounterSourceCapacity(), 1024);
 }
 
 // Several processes of one image share one instance name; a path without
@@ -192,7 +197,7 @@ TEST_F(Sources, WithoutAQueryOrAnObjectListThereIsNoSource) {
     EXPECT_EQ(query, nullptr) << failing;
     EXPECT_FALSE(FakePdh.queryOpen);
     EXPECT_TRUE(FakePdh.added.empty());
-    EXPECT_EQ(CounterHandleCount, 0);
+    EXPECT_EQ(CounterSourceCount(), 0);
     if (failing == 1 || failing == 2) {
       EXPECT_EQ(FakePdh.enumObjectsCalls, 0) << "objects asked for after items answered " << failing;
     }
@@ -254,7 +259,7 @@ TEST_F(Sources, FailedPathOrAddSkipsOneCounter) {
     auto expected = Paths("Process", instances, counters);
     expected.erase(expected.begin() + (failing == 0 ? 2 : 4));
     EXPECT_EQ(FakePdh.added, expected);
-    EXPECT_EQ(CounterHandleCount, 5);
+    EXPECT_EQ(CounterSourceCount(), 5);
     CounterSourceClose(&query);
   }
 }
@@ -268,8 +273,8 @@ TEST_F(Sources, HandlesGrowInStepsOf1024) {
     for (int c = 0; c < counts[i]; c++) object.counters.push_back("c" + std::to_string(c));
     FakePdh.objects = {object};
     CounterSourceOpen(&query);
-    EXPECT_EQ(CounterHandleCount, counts[i]);
-    EXPECT_EQ(CounterHandleCapacity, capacities[i]) << counts[i] << " handles";
+    EXPECT_EQ(CounterSourceCount(), counts[i]);
+    EXPECT_EQ(CounterSourceCapacity(), capacities[i]) << counts[i] << " handles";
     CounterSourceClose(&query);
     EXPECT_EQ(FakePdh.removed, counts[i]);
     EXPECT_EQ(FakePdh.closes, 1);
@@ -278,6 +283,7 @@ TEST_F(Sources, HandlesGrowInStepsOf1024) {
 
 TEST_F(Sources, CollectionFeedsEveryReadableValueThenTheClock) {
   FakePdh.objects = {{"Process", {"a"}, {"x", "y", "z"}}};
+  FakePdh.steadyWalk = true;
   CounterSourceOpen(&query);
   FakePdh.unreadable = {1};
   FakeClockScript({{5, 6}});
@@ -287,10 +293,7 @@ TEST_F(Sources, CollectionFeedsEveryReadableValueThenTheClock) {
   Bytes third = {0xD1, 0x07, 0, 0, 0, 0, 0, 0};  // index 2: 2000 + 1
   EXPECT_EQ(RecordedSamples[0].bytes, first);
   EXPECT_EQ(RecordedSamples[1].bytes, third);
-  for (int i = 0; i < 2; i++) {
-    EXPECT_EQ(RecordedSamples[i].index, 2);
-    EXPECT_EQ(RecordedSamples[i].estimate, 2);
-  }
+  for (int i = 0; i < 2; i++) EXPECT_EQ(RecordedSamples[i].index, 2);
   EXPECT_EQ(RecordedSamples[2].bytes, ClockBytes(5, 6));
   EXPECT_EQ(RecordedSamples[2].index, 2);
 
@@ -306,6 +309,7 @@ TEST_F(Sources, CollectionFeedsItsValuesInRuns) {
   FakeObject object{"Thread", {"t"}, {}};
   for (int c = 0; c < 2 * COUNTER_RUN_SAMPLES + 90; c++) object.counters.push_back("c" + std::to_string(c));
   FakePdh.objects = {object};
+  FakePdh.steadyWalk = true;
   CounterSourceOpen(&query);
   FakePdh.unreadable = {3, 2 * COUNTER_RUN_SAMPLES + 5};
   RecordedRuns.clear();
@@ -316,7 +320,6 @@ TEST_F(Sources, CollectionFeedsItsValuesInRuns) {
   for (size_t i = 0, counter = 0; i + 1 < RecordedSamples.size(); i++, counter++) {
     if (FakePdh.unreadable.count((int)counter)) counter++;
     EXPECT_EQ(Load64Le(RecordedSamples[i].bytes.data()), counter * 1000 + 1) << i;
-    EXPECT_EQ(RecordedSamples[i].estimate, 2);
   }
 }
 
@@ -326,57 +329,43 @@ std::vector<int32_t> Estimates() {
   return estimates;
 }
 
-// A clock sample equal to the previous one of its entry (the system time of
-// Windows moves only at each clock interrupt) is fed, but credited nothing;
-// each entry is compared with its own previous sample only.
-TEST_F(Sources, AClockSampleThatRepeatsItsEntrysLastIsCreditedNothing) {
-  FakeClockScript({{5, 6}, {5, 6}, {5, 7}, {5, 7}, {5, 7}, {5, 6}, {5, 6}});
-  const int32_t entries[] = {0, 0, 0, 2, 0, 0, 2};
-  for (int32_t entry : entries) ClockSample(entry);
-  EXPECT_EQ(Estimates(), (std::vector<int32_t>{2, 0, 2, 2, 0, 2, 2}));
-  ASSERT_EQ(RecordedSamples.size(), 7u);
-  EXPECT_EQ(RecordedSamples[1].bytes, ClockBytes(5, 6)) << "the repeat is still fed";
-  EXPECT_EQ(RecordedSamples[3].index, 2);
+// Each place is judged by its own past only: the clocks of entries 0 and 2
+// apart, and each counter apart. A value that could not be read is no
+// reading: the next one is judged against the last that was, of that
+// counter, not of its neighbour. A new open starts with no past.
+TEST_F(Sources, EachPlaceIsJudgedByItsOwnPast) {
+  // Entry 0's clock steps 10 ms, entry 2's stands; interleaved, each
+  // entry's readings wander as far as the other could tell.
+  FakeClockScript({{5, 0}, {7, 3}, {5, 10}, {7, 3}, {5, 20}, {7, 3}, {5, 30}, {7, 3}});
+  for (int i = 0; i < 4; i++) {
+    ClockSample(0);
+    ClockSample(2);
+  }
+  EXPECT_EQ(Estimates(), (std::vector<int32_t>{0, 0, 2, 0, 0, 0, 0, 0}))
+      << "entry 0: first, a new step, then the step again; entry 2 stands";
 
-  // The clock sample of a timing sample counts as one of entry 0.
-  RecordedSamples.clear();
-  FakeClockScript({{5, 6}, {5, 8}, {5, 6}});
-  TimingSample(nullptr);
-  EXPECT_EQ(Estimates(), (std::vector<int32_t>{0, 0})) << "entry 0's last was 5.6 before";
-}
-
-// A counter value equal to the last value read from the same counter (one
-// that stands still, or whose instance has gone) is fed, but credited
-// nothing. A value that could not be read is no reading: the next one is
-// compared with the last that was, of that counter, not of its neighbour.
-TEST_F(Sources, ACounterValueThatRepeatsItsCountersLastIsCreditedNothing) {
   FakePdh.objects = {{"Process", {"a"}, {"w", "x", "y", "z"}}};
-  FakePdh.movingOneIn = 2;  // w and y move, x and z stand still
+  FakePdh.movingOneIn = 2;  // w and y wander, x and z stand still
   CounterSourceOpen(&query);
-  FakeClockScript({{5, 6}, {5, 6}, {5, 6}, {5, 6}, {5, 6}});
   const int32_t two = SOURCE_SAMPLE_ESTIMATE;
-  CounterSourceCollect(query);
-  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, two, two, two, two})) << "first readings";
-  RecordedSamples.clear();
-  CounterSourceCollect(query);
-  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, 0, two, 0, 0})) << "the clock repeats too";
-  EXPECT_EQ(RecordedSamples[1].bytes, (Bytes{0xE8, 0x03, 0, 0, 0, 0, 0, 0})) << "still fed";
-  RecordedSamples.clear();
+  auto counterEstimates = [&] {
+    RecordedSamples.clear();
+    CounterSourceCollect(query);
+    std::vector<int32_t> estimates = Estimates();
+    estimates.pop_back();  // the clock of entry 2
+    return estimates;
+  };
+  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{0, 0, 0, 0})) << "first readings";
+  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{two, 0, two, 0}));
   FakePdh.unreadable = {0, 1};
-  CounterSourceCollect(query);
-  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, 0, 0})) << "y, z, the clock";
-  RecordedSamples.clear();
+  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{two, 0})) << "y and z";
   FakePdh.unreadable = {};
-  CounterSourceCollect(query);
-  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, 0, two, 0, 0}));
+  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{two, 0, two, 0}));
 
-  // A new open starts with first readings again; the clock's last stays.
   CounterSourceClose(&query);
   FakePdh.added.clear();
   CounterSourceOpen(&query);
-  RecordedSamples.clear();
-  CounterSourceCollect(query);
-  EXPECT_EQ(Estimates(), (std::vector<int32_t>{two, two, two, two, 0}));
+  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{0, 0, 0, 0})) << "no past after a new open";
 }
 
 }  // namespace

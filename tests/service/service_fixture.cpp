@@ -127,6 +127,10 @@ std::vector<std::string> DebugLines(DWORD pid) {
   EnterCriticalSection(&DebugLock);
   for (const DebugLine &line : Captured) {
     if ((pid != 0 && line.pid != pid) || line.text.compare(0, 7, "[HAVLO]") != 0) continue;
+    // The timing source's health tests report on the machine's timing,
+    // which these tests do not control (under Wine the millisecond clock
+    // fails and recovers now and then); they are no part of a request.
+    if (line.text.find(" health test error = ") != std::string::npos) continue;
     std::string text = line.text;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     lines.push_back(text);

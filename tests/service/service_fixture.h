@@ -39,7 +39,8 @@ DWORD ServiceProcessId(void);
 
 // DBWIN capture of every debugger line in the prefix, from Start on.
 void DebugCaptureStart(void);
-// The lines of process pid (0: of any process) that start with "[HAVLO]", CR LF removed.
+// The lines of process pid (0: of any process) that start with "[HAVLO]", CR LF removed,
+// less the health tests' lines (of the machine's timing, not of a request).
 std::vector<std::string> DebugLines(DWORD pid);
 void DebugClear(void);
 // Waits until a captured line of pid starts with prefix; 1 if it came.
