@@ -70,7 +70,7 @@ const unsigned char kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
 // number of times over bytes bytes and returns the seconds that loop took.
 typedef double (*Body)(int64_t iterations, int64_t bytes);
 
-/* ---- SHA-1 --------------------------------------------------------------- */
+// ---- SHA-1
 
 double Sha1Havlo(int64_t iterations, int64_t bytes) {
   auto m = Message(bytes);
@@ -84,7 +84,7 @@ double Sha1Havlo(int64_t iterations, int64_t bytes) {
   });
 }
 
-/* ---- AES-128, one block at a time over a buffer -------------------------- */
+// ---- AES-128, one block at a time over a buffer
 
 double AesHavlo(int64_t iterations, int64_t bytes) {
   auto m = Message(bytes);
@@ -99,7 +99,7 @@ double AesHavlo(int64_t iterations, int64_t bytes) {
   });
 }
 
-/* ---- UMAC-64: one tag per message, the nonce a counter ------------------- */
+// ---- UMAC-64: one tag per message, the nonce a counter
 
 // Advances the nonce as a big-endian counter, as nettle's umac64_digest
 // does: the low bit of the last byte alternates, so two tags share one AES

@@ -25,7 +25,7 @@ std::vector<LONGLONG> ReadAll(const ServiceEnumeration& source) {
   std::vector<LONGLONG> values;
   for (const EnumeratedCounter& counter : source.counters) {
     PDH_RAW_COUNTER raw = {};
-    PdhGetRawCounterValue(counter.hCounter, NULL, &raw);
+    PdhGetRawCounterValue(counter.hCounter, nullptr, &raw);
     values.push_back(raw.FirstValue);
   }
   return values;

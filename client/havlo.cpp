@@ -19,6 +19,7 @@
 #include <assert.h>
 #include <stdio.h>
 
+#include "crypto/wipe.h"
 #include "protocol/havlo_protocol.h"
 
 // The system's random generator (RtlGenRandom), exported by advapi32
@@ -221,7 +222,7 @@ int ReplyPipeName(char *name, size_t size) {
   for (int i = 0; i < kReplyNameRandomBytes && length > 0 && (size_t)length + 2 < size; i++) {
     length += snprintf(name + length, size - (size_t)length, "%02x", random[i]);
   }
-  SecureZeroMemory(random, sizeof random);
+  Wipe(random, sizeof random);
   return 1;
 }
 

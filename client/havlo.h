@@ -7,8 +7,9 @@
  * directory that its programs load from). The functions use the
  * platform's calling convention (WINAPI: __stdcall on x86) and are
  * exported under their plain names, for GetProcAddress and for other
- * languages. Every call is safe from several threads at once; each makes
- * its own request. */
+ * languages. Every call is safe from several threads at once, and calls
+ * are served in turns: a large count is served piece by piece in turn
+ * with other callers' calls, so a short call need not wait for it. */
 #ifndef HAVLO_H
 #define HAVLO_H
 
@@ -60,10 +61,10 @@ extern "C" {
  * the first byte, and returns at once when the service abandons its
  * answer after it. A count of 0 returns HAVLO_OK at once without asking.
  *
- * The first call of a process also asks the service manager about the
- * service, which takes longer than later calls. A call that gives up
- * before its first byte leaves one handle of its own open until a later
- * call of the process has been answered or has seen the service gone. */
+ * The first call of a process takes longer than later calls. A call that
+ * gives up before its first byte leaves one handle of its own open until
+ * a later call of the process has been answered or has seen the service
+ * gone. */
 HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long count,
                                           unsigned long timeoutMs);
 

@@ -1,9 +1,8 @@
-// The one wipe for the secrets of the primitives and the generator:
-// contexts, key schedules, digests and the locals that held key material.
-// crypto/ includes no Windows header, so it cannot use SecureZeroMemory;
-// code that includes windows.h for its own reasons (the request server's
-// answer buffer, the client library's pipe name) may use either, since
-// SecureZeroMemory makes the same promise.
+// The one wipe for secrets, in every folder: the primitives' and the
+// generator's contexts, key schedules, digests and the locals that held key
+// material, the request server's answer buffer, the client library's pipe
+// name. crypto/ includes no Windows header, so it cannot use
+// SecureZeroMemory, which makes the same promise.
 //
 // Stores through a volatile pointer, so that the compiler cannot drop them
 // as dead even when the memory is freed or goes out of scope right after.

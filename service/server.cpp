@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "crypto/wipe.h"
 #include "generator/reservoir.h"
 #include "protocol/havlo_protocol.h"
 #include "service/report_error.h"
@@ -447,7 +448,7 @@ void ServeRequest(const RandomRequest *request) {
       if (TakeForReader(pipe, &info, buffer, request->nBytes)) {
         WriteToClient(pipe, PipeWriteBuffer(&info), buffer, request->nBytes);
       }
-      SecureZeroMemory(buffer, (size_t)request->nBytes);
+      Wipe(buffer, (size_t)request->nBytes);
       free(buffer);
     }
   }

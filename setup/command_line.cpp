@@ -1,4 +1,4 @@
-// see command_line.h
+/* see command_line.h */
 #include "setup/command_line.h"
 
 #include <string.h>
@@ -50,7 +50,7 @@ int TakeValue(const char **cursor, const char *name, char *value) {
 
 }  // namespace
 
-// see command_line.h
+/* see command_line.h */
 int ParseSetupCommand(const char *tail, SetupCommand *command) {
   memset(command, 0, sizeof *command);
   const char *cursor = tail;
@@ -76,7 +76,7 @@ int ParseSetupCommand(const char *tail, SetupCommand *command) {
   return !(command->uninstall && command->folder[0] != 0);
 }
 
-// see command_line.h
+/* see command_line.h */
 int AsksForQuietRun(const char *tail) {
   size_t length = sizeof kQuiet - 1;
   for (const char *at = strstr(tail, kQuiet); at != nullptr; at = strstr(at + 1, kQuiet)) {

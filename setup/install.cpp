@@ -43,7 +43,7 @@ int ShowCopyFailure(const char *source, const char *destination, DWORD error) {
   LoadStringA(SetupInstance, IDS_COPY_FAILED, copyFailed, sizeof copyFailed);
   char reason[RESOURCE_TEXT_CAPACITY];
   DescribeError(error, reason, sizeof reason);
-  return ShowFormattedMessage(NULL, IDS_COPY_FILE_FAILED, IDS_ERROR,
+  return ShowFormattedMessage(nullptr, IDS_COPY_FILE_FAILED, IDS_ERROR,
                               MB_ICONERROR | MB_RETRYCANCEL, copyFailed, source, destination,
                               reason);
 }
@@ -102,14 +102,14 @@ int RemoveOldFolder(const char *folder) {
     }
   }
   if (!RemoveDirectoryA(folder) && atNextStart > 0) {
-    ScheduleAtNextStart(folder, NULL);
+    ScheduleAtNextStart(folder, nullptr);
   }
   SetupLog("Moved out of %s", folder);
   return atNextStart;
 }
 
 INT_PTR RunDialog(int templateId, DLGPROC procedure) {
-  return DialogBoxParamA(SetupInstance, MAKEINTRESOURCEA(templateId), NULL, procedure, 0);
+  return DialogBoxParamA(SetupInstance, MAKEINTRESOURCEA(templateId), nullptr, procedure, 0);
 }
 
 // The folder to install into, chosen in the dialog or given by the switch.
@@ -121,12 +121,12 @@ int ChooseFolder(const char *folderSwitch) {
     return SETUP_EXIT_DONE;
   }
   if (folderSwitch[0] != 0) lstrcpynA(InstallPath, folderSwitch, INSTALL_PATH_CAPACITY);
-  return ConfirmInstallFolder(NULL, InstallPath) ? SETUP_EXIT_DONE : SETUP_EXIT_FAILED;
+  return ConfirmInstallFolder(nullptr, InstallPath) ? SETUP_EXIT_DONE : SETUP_EXIT_FAILED;
 }
 
 }  // namespace
 
-// see install.h
+/* see install.h */
 int RememberSourceFolder(void) {
   DWORD length = GetCurrentDirectoryA(sizeof SourceFolder, SourceFolder);
   if (length == 0 || length >= sizeof SourceFolder) {
@@ -137,7 +137,7 @@ int RememberSourceFolder(void) {
   return 1;
 }
 
-// see install.h
+/* see install.h */
 int RunInstall(const char *folderSwitch) {
   SetupLog("Install from %s", SourceFolder);
   char recordedSetup[SETUP_PATH_LIMIT + 1];
@@ -179,14 +179,14 @@ int RunInstall(const char *folderSwitch) {
   SetupLog("Record written");
   int service = InstallService();
   if (service == SERVICE_SETUP_FAILED) {
-    ShowResourceMessage(NULL, IDS_SERVICE_FAILED, IDS_FATAL_ERROR, MB_ICONERROR);
+    ShowResourceMessage(nullptr, IDS_SERVICE_FAILED, IDS_FATAL_ERROR, MB_ICONERROR);
     return SETUP_EXIT_FAILED;
   }
   SetupLog(service == SERVICE_SETUP_RUNNING ? "Service started" : "Service registered, not started");
   if (pass.atNextStart > 0) {
-    ShowResourceMessage(NULL, IDS_INSTALL_RESTART, IDS_SUCCESS, MB_OK);
+    ShowResourceMessage(nullptr, IDS_INSTALL_RESTART, IDS_SUCCESS, MB_OK);
     return SETUP_EXIT_RESTART;
   }
-  ShowResourceMessage(NULL, IDS_INSTALL_DONE, IDS_SUCCESS, MB_OK);
+  ShowResourceMessage(nullptr, IDS_INSTALL_DONE, IDS_SUCCESS, MB_OK);
   return SETUP_EXIT_DONE;
 }

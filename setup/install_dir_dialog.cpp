@@ -19,13 +19,15 @@
 // The size of OPENFILENAMEA without the fields added after Windows 2000.
 #define OPENFILENAME_CLASSIC_SIZE 76
 
+namespace {
+
 // Reads edit IDC_INSTALL_DIR into folder (INSTALL_PATH_CAPACITY).
-static void ReadFolderText(HWND dialog, char *folder) {
+void ReadFolderText(HWND dialog, char *folder) {
   folder[0] = 0;
   GetDlgItemTextA(dialog, IDC_INSTALL_DIR, folder, INSTALL_PATH_CAPACITY);
 }
 
-static void StripTrailingBackslashes(char *path) {
+void StripTrailingBackslashes(char *path) {
   size_t length = strlen(path);
   while (length > 0 && path[length - 1] == '\\') path[--length] = 0;
 }
@@ -37,11 +39,11 @@ enum FolderStatus { FOLDER_MISSING, FOLDER_IS_DIRECTORY, FOLDER_IS_OTHER };
 // typed drive root), which names a drive's current folder rather than a
 // folder of its own: the dialog treats both as missing folders, which it
 // then fails to create.
-static int IsTreatedAsMissing(const char *path) {
-  return strpbrk(path, "?*") != NULL || (strlen(path) == 2 && path[1] == ':');
+int IsTreatedAsMissing(const char *path) {
+  return strpbrk(path, "?*") != nullptr || (strlen(path) == 2 && path[1] == ':');
 }
 
-static FolderStatus QueryFolderStatus(const char *path) {
+FolderStatus QueryFolderStatus(const char *path) {
   if (IsTreatedAsMissing(path)) return FOLDER_MISSING;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FOLDER_MISSING;
@@ -52,7 +54,7 @@ static FolderStatus QueryFolderStatus(const char *path) {
 // folder is neither the recorded installation's nor the one this run
 // copied into: its path into name (INSTALLED_PATH_CAPACITY). Returns 1 when
 // there is one.
-static int HoldsAnInstalledName(const char *folder, char *name) {
+int HoldsAnInstalledName(const char *folder, char *name) {
   if (RecordedPath[0] != 0 && lstrcmpiA(folder, RecordedPath) == 0) return 0;
   if (CopiedPath[0] != 0 && lstrcmpiA(folder, CopiedPath) == 0) return 0;
   InstalledFile files[INSTALLED_FILE_LIMIT];
@@ -67,7 +69,9 @@ static int HoldsAnInstalledName(const char *folder, char *name) {
   return 0;
 }
 
-// see install_dir_dialog.h
+}  // namespace
+
+/* see install_dir_dialog.h */
 int ConfirmInstallFolder(HWND owner, char *folder) {
   StripTrailingBackslashes(folder);
   // Only a folder that the uninstaller will accept again: a relative
@@ -99,13 +103,15 @@ int ConfirmInstallFolder(HWND owner, char *folder) {
                            folder) != IDYES) {
     return 0;
   }
-  if (CreateDirectoryA(folder, NULL)) return 1;
+  if (CreateDirectoryA(folder, nullptr)) return 1;
   ShowFormattedMessage(owner, IDS_CANNOT_CREATE_DIR, IDS_INSTALL_ERROR, MB_ICONERROR, folder);
   return 0;
 }
 
+namespace {
+
 // The Install button: returns 1 when the dialog may end with 1.
-static int AcceptFolder(HWND dialog) {
+int AcceptFolder(HWND dialog) {
   char folder[INSTALL_PATH_CAPACITY];
   ReadFolderText(dialog, folder);
   memcpy(InstallPath, folder, sizeof folder);
@@ -116,8 +122,8 @@ static int AcceptFolder(HWND dialog) {
 // ("X:\..."), the deepest folder of its path that exists, at least the
 // drive root; none (the picker's own choice) for any other text. Written
 // into start (INSTALL_PATH_CAPACITY).
-static const char *BrowseStartFolder(const char *folder, char *start) {
-  if (folder[0] == 0 || folder[1] != ':') return NULL;
+const char *BrowseStartFolder(const char *folder, char *start) {
+  if (folder[0] == 0 || folder[1] != ':') return nullptr;
   memcpy(start, folder, INSTALL_PATH_CAPACITY);
   if (start[2] != '\\') {
     start[2] = '\\';
@@ -133,7 +139,7 @@ static const char *BrowseStartFolder(const char *folder, char *start) {
 }
 
 // The Browse button.
-static void BrowseForFolder(HWND dialog) {
+void BrowseForFolder(HWND dialog) {
   char folder[INSTALL_PATH_CAPACITY];
   ReadFolderText(dialog, folder);
   StripTrailingBackslashes(folder);
@@ -166,7 +172,9 @@ static void BrowseForFolder(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_INSTALL_DIR, EM_SETSEL, 0, -1);
 }
 
-// see install_dir_dialog.h
+}  // namespace
+
+/* see install_dir_dialog.h */
 INT_PTR CALLBACK InstallDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
@@ -191,7 +199,7 @@ INT_PTR CALLBACK InstallDirDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   return FALSE;
 }
 
-// see install_dir_dialog.h
+/* see install_dir_dialog.h */
 UINT_PTR CALLBACK BrowseHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:

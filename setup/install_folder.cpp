@@ -1,4 +1,4 @@
-// see install_folder.h
+/* see install_folder.h */
 #include "setup/install_folder.h"
 
 #include <windows.h>
@@ -12,7 +12,7 @@
 // ANSI character becomes one OEM character in the single-byte code pages.
 #define CONVERTED_PATH_CAPACITY (2 * SETUP_PATH_LIMIT + 2)
 
-// see install_folder.h
+/* see install_folder.h */
 int ToOemPath(const char *path, char *out, size_t capacity) {
   WCHAR wide[CONVERTED_PATH_CAPACITY];
   if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, wide,
@@ -21,15 +21,19 @@ int ToOemPath(const char *path, char *out, size_t capacity) {
   }
   BOOL substituted = FALSE;
   int length = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide, -1, out, (int)capacity,
-                                   NULL, &substituted);
+                                   nullptr, &substituted);
   return length > 0 && !substituted;
 }
 
+namespace {
+
 // What GetFullPathNameA makes of a device name in any folder: the
 // device's own namespace.
-static const char kDevicePrefix[] = "\\\\.\\";
+const char kDevicePrefix[] = "\\\\.\\";
 
-// see install_folder.h
+}  // namespace
+
+/* see install_folder.h */
 unsigned InstallFolderRefusal(const char *folder) {
   if (!IsRecordedPathUsable(folder)) {
     // Which of the text's rules it breaks, in the order they are tested.
@@ -41,7 +45,7 @@ unsigned InstallFolderRefusal(const char *folder) {
     return IDS_DIR_BAD_CHARACTER;
   }
   char full[CONVERTED_PATH_CAPACITY];
-  char *name = NULL;
+  char *name = nullptr;
   DWORD length = GetFullPathNameA(folder, sizeof full, full, &name);
   if (length == 0 || length >= sizeof full) return IDS_UNUSABLE_DIR;
   if (strncmp(full, kDevicePrefix, sizeof kDevicePrefix - 1) == 0) return IDS_DIR_DEVICE_NAME;
@@ -51,5 +55,5 @@ unsigned InstallFolderRefusal(const char *folder) {
   return 0;
 }
 
-// see install_folder.h
+/* see install_folder.h */
 int IsUsableInstallFolder(const char *folder) { return InstallFolderRefusal(folder) == 0; }

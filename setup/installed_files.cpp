@@ -1,4 +1,4 @@
-// see installed_files.h
+/* see installed_files.h */
 #include "setup/installed_files.h"
 
 #include <stdlib.h>
@@ -94,7 +94,7 @@ void NameAtNextStart(const char *path, char *out) {
 
 }  // namespace
 
-// see installed_files.h
+/* see installed_files.h */
 int ScheduleAtNextStart(const char *from, const char *to) {
   char nativeFrom[INSTALLED_PATH_CAPACITY];
   char nativeTo[INSTALLED_PATH_CAPACITY];
@@ -104,7 +104,7 @@ int ScheduleAtNextStart(const char *from, const char *to) {
   return MoveFileExA(nativeFrom, to != nullptr ? nativeTo : nullptr, flags) != 0;
 }
 
-// see installed_files.h
+/* see installed_files.h */
 void ClearReadOnly(const char *path) {
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -114,7 +114,7 @@ void ClearReadOnly(const char *path) {
   SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
 }
 
-// see installed_files.h
+/* see installed_files.h */
 int ListInstalledFiles(const char *folder, InstalledFile *files) {
   char windowsDir[INSTALL_PATH_CAPACITY];
   UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
@@ -145,7 +145,7 @@ int ListInstalledFiles(const char *folder, InstalledFile *files) {
   return count;
 }
 
-// see installed_files.h
+/* see installed_files.h */
 int PutFileInPlace(const char *source, const char *destination, DWORD *error) {
   CancelScheduledDeletion(destination);
   if (CopyFileA(source, destination, FALSE)) return FILE_DONE;
@@ -156,7 +156,7 @@ int PutFileInPlace(const char *source, const char *destination, DWORD *error) {
   return FILE_FAILED;
 }
 
-// see installed_files.h
+/* see installed_files.h */
 int RemoveFile(const char *path, DWORD *error) {
   ClearReadOnly(path);
   if (DeleteFileA(path)) return FILE_DONE;
@@ -167,7 +167,7 @@ int RemoveFile(const char *path, DWORD *error) {
   return FILE_FAILED;
 }
 
-// see installed_files.h
+/* see installed_files.h */
 void CancelScheduledDeletion(const char *path) {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
@@ -223,7 +223,7 @@ void CancelScheduledDeletion(const char *path) {
   RegCloseKey(key);
 }
 
-// see installed_files.h
+/* see installed_files.h */
 void DescribeError(DWORD error, char *text, DWORD capacity) {
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                 nullptr, error, 0, text, capacity, nullptr);

@@ -9,28 +9,30 @@
 #include "setup/resource.h"
 #include "setup/setup_state.h"
 
-static const char LicenseFileName[] = "license.txt";
+namespace {
+
+const char LicenseFileName[] = "license.txt";
 
 // A licence is a few kilobytes; anything this large is not one, and the
 // limit keeps size + line feeds + 1 far from overflowing.
 #define LICENSE_SIZE_LIMIT 0x01000000u
 
 // Reads the whole licence file into a new terminated buffer (malloc), or
-// returns 0 when the file cannot be opened, its size is unavailable or
+// returns null when the file cannot be opened, its size is unavailable or
 // implausible, memory runs out, or the read fails or comes up short.
-static char *ReadLicenseFile(void) {
-  HANDLE file = CreateFileA(LicenseFileName, GENERIC_READ, FILE_SHARE_READ, NULL,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  char *text = 0;
+char *ReadLicenseFile(void) {
+  HANDLE file = CreateFileA(LicenseFileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  char *text = nullptr;
   DWORD sizeHigh = 0;
   DWORD size = GetFileSize(file, &sizeHigh);
   if (size != INVALID_FILE_SIZE && sizeHigh == 0 && size < LICENSE_SIZE_LIMIT) {
     text = (char *)malloc(size + 1);
     DWORD bytesRead = 0;
-    if (text && (!ReadFile(file, text, size, &bytesRead, NULL) || bytesRead != size)) {
+    if (text && (!ReadFile(file, text, size, &bytesRead, nullptr) || bytesRead != size)) {
       free(text);
-      text = 0;
+      text = nullptr;
     }
     if (text) text[size] = 0;
   }
@@ -40,7 +42,7 @@ static char *ReadLicenseFile(void) {
 
 // Loads the licence with CR LF line breaks into edit IDC_LICENSE_TEXT.
 // Returns 1, or 0 when the text could not be loaded.
-static int LoadLicenseText(HWND dialog) {
+int LoadLicenseText(HWND dialog) {
   char *text = ReadLicenseFile();
   if (!text) return 0;
   size_t bareLineFeeds = CountBareLineFeeds(text);
@@ -61,14 +63,16 @@ static int LoadLicenseText(HWND dialog) {
   return 1;
 }
 
-// see license_dialog.h
+}  // namespace
+
+/* see license_dialog.h */
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       if (!LoadLicenseText(dialog)) {
         // Ended before it is ever shown; the message box stands alone.
         EndDialog(dialog, LICENSE_MISSING);
-        ShowResourceMessage(NULL, IDS_NO_LICENSE, IDS_FATAL_ERROR, MB_ICONERROR);
+        ShowResourceMessage(nullptr, IDS_NO_LICENSE, IDS_FATAL_ERROR, MB_ICONERROR);
         return TRUE;
       }
       SetFocus(GetDlgItem(dialog, IDOK));

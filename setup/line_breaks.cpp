@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-// see line_breaks.h
+/* see line_breaks.h */
 size_t CountBareLineFeeds(const char *text) {
   size_t count = 0;
   for (size_t i = 0; text[i] != 0; i++) {
@@ -12,7 +12,7 @@ size_t CountBareLineFeeds(const char *text) {
   return count;
 }
 
-// see line_breaks.h
+/* see line_breaks.h */
 void ExpandBareLineFeeds(char *text, size_t bareLineFeeds) {
   size_t from = strlen(text);
   size_t to = from + bareLineFeeds;

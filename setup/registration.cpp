@@ -62,7 +62,7 @@ void DescribeService(SC_HANDLE service) {
 
 }  // namespace
 
-// see registration.h
+/* see registration.h */
 int RegisterUninstallEntry(DWORD estimatedSizeKb) {
   HKEY list;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_LIST_KEY, 0, KEY_WRITE, &list) !=
@@ -70,8 +70,8 @@ int RegisterUninstallEntry(DWORD estimatedSizeKb) {
     return 0;
   }
   HKEY record;
-  if (RegCreateKeyExA(list, UNINSTALL_RECORD_NAME, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                      NULL, &record, NULL) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(list, UNINSTALL_RECORD_NAME, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      nullptr, &record, nullptr) != ERROR_SUCCESS) {
     RegCloseKey(list);
     return 0;
   }
@@ -101,7 +101,7 @@ int RegisterUninstallEntry(DWORD estimatedSizeKb) {
   return 1;
 }
 
-// see registration.h
+/* see registration.h */
 int InstallService(void) {
   char windowsDir[INSTALL_PATH_CAPACITY];
   UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
@@ -109,7 +109,7 @@ int InstallService(void) {
   char program[INSTALL_PATH_CAPACITY + 32];
   wsprintfA(program, SETUP_SERVICE_PROGRAM_FORMAT, windowsDir);
 
-  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
+  SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
   if (!manager) return SERVICE_SETUP_FAILED;
   const DWORD access =
       STANDARD_RIGHTS_REQUIRED | SERVICE_START | SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS;
@@ -118,15 +118,15 @@ int InstallService(void) {
     // What an earlier installation or a hand-made service left is set to
     // exactly what a new one gets.
     if (!ChangeServiceConfigA(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                              SERVICE_ERROR_NORMAL, program, "", NULL, "", "LocalSystem", "",
+                              SERVICE_ERROR_NORMAL, program, "", nullptr, "", "LocalSystem", "",
                               HAVLO_DISPLAY_NAME)) {
       CloseServiceHandle(service);
-      service = NULL;
+      service = nullptr;
     }
   } else if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
     service = CreateServiceA(manager, HAVLO_SERVICE_NAME, HAVLO_DISPLAY_NAME, access,
                              SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                             program, NULL, NULL, NULL, NULL, NULL);
+                             program, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   if (!service) {
     CloseServiceHandle(manager);
@@ -134,7 +134,7 @@ int InstallService(void) {
   }
   DescribeService(service);
   int outcome = SERVICE_SETUP_NOT_STARTED;
-  if (StartServiceA(service, 0, NULL)) {
+  if (StartServiceA(service, 0, nullptr)) {
     AwaitStart(service);
     outcome = SERVICE_SETUP_RUNNING;
   }
@@ -143,7 +143,7 @@ int InstallService(void) {
   return outcome;
 }
 
-// see registration.h
+/* see registration.h */
 void AwaitServiceStop(SC_HANDLE service) {
   SERVICE_STATUS status;
   if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_STOP_PENDING) {
@@ -154,29 +154,29 @@ void AwaitServiceStop(SC_HANDLE service) {
   do {
     Sleep(status.dwWaitHint ? status.dwWaitHint : STOP_POLL_DEFAULT_MS);
     if (!QueryServiceStatus(service, &status)) {
-      SetupMessage(NULL, "QueryServiceStatus failed", "Error", MB_OK);
+      SetupMessage(nullptr, "QueryServiceStatus failed", "Error", MB_OK);
       return;
     }
     if (!StopWaitPoll(&wait, status.dwCheckPoint)) {
-      SetupMessage(NULL, "CheckPoint break", "Error", MB_OK);
+      SetupMessage(nullptr, "CheckPoint break", "Error", MB_OK);
       return;
     }
   } while (status.dwCurrentState == SERVICE_STOP_PENDING);
 }
 
-// see registration.h
+/* see registration.h */
 int ServiceIsInstalled(void) {
-  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_CONNECT);
+  SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_CONNECT);
   if (!manager) return 0;
   SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_QUERY_STATUS);
   if (service) CloseServiceHandle(service);
   CloseServiceHandle(manager);
-  return service != NULL;
+  return service != nullptr;
 }
 
-// see registration.h
+/* see registration.h */
 int StopInstalledService(void) {
-  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
+  SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
   if (!manager) return 0;
   SC_HANDLE service =
       OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_STOP | SERVICE_QUERY_STATUS);

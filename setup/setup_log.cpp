@@ -1,4 +1,4 @@
-// see setup_log.h
+/* see setup_log.h */
 #include "setup/setup_log.h"
 
 #include <windows.h>
@@ -14,7 +14,7 @@ HANDLE LogFile = INVALID_HANDLE_VALUE;
 
 }  // namespace
 
-// see setup_log.h
+/* see setup_log.h */
 int OpenSetupLog(const char *path) {
   CloseSetupLog();
   LogFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -22,7 +22,7 @@ int OpenSetupLog(const char *path) {
   return LogFile != INVALID_HANDLE_VALUE;
 }
 
-// see setup_log.h
+/* see setup_log.h */
 void SetupLog(const char *format, ...) {
   if (LogFile == INVALID_HANDLE_VALUE) return;
   char line[kLineCapacity];
@@ -37,7 +37,7 @@ void SetupLog(const char *format, ...) {
   WriteFile(LogFile, line, (DWORD)length, &written, nullptr);
 }
 
-// see setup_log.h
+/* see setup_log.h */
 void CloseSetupLog(void) {
   if (LogFile == INVALID_HANDLE_VALUE) return;
   CloseHandle(LogFile);

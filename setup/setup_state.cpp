@@ -20,20 +20,24 @@ const char *const CopyList[] = {
 const SystemCopy SystemCopies[] = {
     {"havlo.dll", "%s\\system32\\havlo.dll"},
     {"havlo.exe", "%s\\system32\\havlo.exe"},
-    {0, 0},
+    {nullptr, nullptr},
 };
 
 const SystemCopy Wow64SystemCopies[] = {
     {"x64\\havlo.dll", "%s\\Sysnative\\havlo.dll"},
-    {0, 0},
+    {nullptr, nullptr},
 };
 
-static const char DefaultFolderOnDrive[] = "Program Files\\HAVLO\\";
+namespace {
+
+const char DefaultFolderOnDrive[] = "Program Files\\HAVLO\\";
+
+}  // namespace
 
 // wsprintfA's own output limit and its terminator.
 #define FORMATTED_TEXT_CAPACITY 1025
 
-// see setup_state.h
+/* see setup_state.h */
 int SetupMessage(HWND owner, const char *text, const char *caption, UINT style) {
   SetupLog("%s: %s", caption, text);
   if (!SetupQuiet) return MessageBoxA(owner, text, caption, style);
@@ -46,7 +50,7 @@ int SetupMessage(HWND owner, const char *text, const char *caption, UINT style) 
   return IDOK;
 }
 
-// see setup_state.h
+/* see setup_state.h */
 int ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT style) {
   char text[RESOURCE_TEXT_CAPACITY] = "";
   char caption[RESOURCE_TEXT_CAPACITY] = "";
@@ -55,7 +59,7 @@ int ShowResourceMessage(HWND owner, UINT textId, UINT captionId, UINT style) {
   return SetupMessage(owner, text, caption, style);
 }
 
-// see setup_state.h
+/* see setup_state.h */
 int ShowFormattedMessage(HWND owner, UINT formatId, UINT captionId, UINT style, ...) {
   char format[RESOURCE_TEXT_CAPACITY] = "";
   char caption[RESOURCE_TEXT_CAPACITY] = "";
@@ -69,13 +73,13 @@ int ShowFormattedMessage(HWND owner, UINT formatId, UINT captionId, UINT style, 
   return SetupMessage(owner, text, caption, style);
 }
 
-// see setup_state.h
+/* see setup_state.h */
 int RunningOnWow64(void) {
   BOOL wow64 = FALSE;
   return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
-// see setup_state.h
+/* see setup_state.h */
 int FormatDefaultInstallPath(const char *windowsDir, char *out) {
   out[0] = 0;
   // The drive and its root backslash are kept; anything else (a UNC path,
@@ -88,7 +92,7 @@ int FormatDefaultInstallPath(const char *windowsDir, char *out) {
   return 1;
 }
 
-// see setup_state.h
+/* see setup_state.h */
 void SetDefaultInstallPath(void) {
   char windowsDir[INSTALL_PATH_CAPACITY];
   UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);

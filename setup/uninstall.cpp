@@ -13,14 +13,16 @@
 #include "setup/setup_state.h"
 #include "setup/uninstall_record.h"
 
+namespace {
+
 // Reads a string value of key into buffer (capacity bytes), always
 // terminated; an absent value, one of another type or one too long for the
 // buffer reads as empty. A value stored without its terminator is taken as
 // far as it goes.
-static void ReadRecordString(HKEY key, const char *name, char *buffer, DWORD capacity) {
+void ReadRecordString(HKEY key, const char *name, char *buffer, DWORD capacity) {
   DWORD type = 0;
   DWORD size = capacity;
-  if (RegQueryValueExA(key, name, NULL, &type, (BYTE *)buffer, &size) != ERROR_SUCCESS ||
+  if (RegQueryValueExA(key, name, nullptr, &type, (BYTE *)buffer, &size) != ERROR_SUCCESS ||
       type != REG_SZ || size == 0) {
     buffer[0] = 0;
     return;
@@ -33,7 +35,9 @@ static void ReadRecordString(HKEY key, const char *name, char *buffer, DWORD cap
   buffer[size] = 0;
 }
 
-// see uninstall.h
+}  // namespace
+
+/* see uninstall.h */
 int ReadUninstallRecord(char *folder, char *setupPath) {
   HKEY record;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_RECORD_KEY, 0, KEY_READ, &record) !=
@@ -52,12 +56,12 @@ int ReadUninstallRecord(char *folder, char *setupPath) {
   return 1;
 }
 
-// see uninstall.h
+/* see uninstall.h */
 int StopAndDeleteService(UINT *messageId) {
   *messageId = IDS_UNINSTALL_NO_MANAGER;
   // The rights of an administrator, asked for before anything is touched,
   // so that a user without them meets this step's message and nothing else.
-  SC_HANDLE manager = OpenSCManagerA(NULL, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
+  SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
   if (!manager) return 0;
   *messageId = IDS_UNINSTALL_NO_SERVICE;
   SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_ALL_ACCESS);
@@ -82,9 +86,11 @@ int StopAndDeleteService(UINT *messageId) {
   return deleted;
 }
 
+namespace {
+
 // The batch's loop as a test sets it: a decimal number in the environment
 // variable name, or fallback.
-static unsigned BatchParameter(const char *name, unsigned fallback) {
+unsigned BatchParameter(const char *name, unsigned fallback) {
   char text[16];
   DWORD length = GetEnvironmentVariableA(name, text, sizeof text);
   if (length == 0 || length >= sizeof text) return fallback;
@@ -96,11 +102,13 @@ static unsigned BatchParameter(const char *name, unsigned fallback) {
   return value;
 }
 
-// see uninstall.h
+}  // namespace
+
+/* see uninstall.h */
 void DeleteSelfLater(const char *setupPath, const char *folder) {
   // Whatever becomes of the batch, the next start removes both.
-  ScheduleAtNextStart(setupPath, NULL);
-  ScheduleAtNextStart(folder, NULL);
+  ScheduleAtNextStart(setupPath, nullptr);
+  ScheduleAtNextStart(folder, nullptr);
   // The command interpreter reads the batch in the OEM code page.
   char oemSetupPath[2 * SETUP_PATH_LIMIT + 2];
   char oemFolder[2 * SETUP_PATH_LIMIT + 2];
@@ -116,11 +124,11 @@ void DeleteSelfLater(const char *setupPath, const char *folder) {
   // The batch's del leaves a read-only file in place, and its loop would
   // then never end.
   ClearReadOnly(setupPath);
-  HANDLE file = CreateFileA(DELETE_BATCH_NAME, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                            FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file = CreateFileA(DELETE_BATCH_NAME, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
-  BOOL complete = WriteFile(file, text, (DWORD)length, &written, NULL) && written == length;
+  BOOL complete = WriteFile(file, text, (DWORD)length, &written, nullptr) && written == length;
   CloseHandle(file);
   // A batch cut short could act on part of a path.
   if (!complete) {
@@ -135,8 +143,8 @@ void DeleteSelfLater(const char *setupPath, const char *folder) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION batch;
-  if (!CreateProcessA(NULL, commandLine, NULL, NULL, FALSE,
-                      IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, NULL, "\\", &startup, &batch)) {
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE,
+                      IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, "\\", &startup, &batch)) {
     return;
   }
   // The batch runs only when setup, raised above it, has nothing left to
@@ -149,10 +157,12 @@ void DeleteSelfLater(const char *setupPath, const char *folder) {
   CloseHandle(batch.hThread);
 }
 
+namespace {
+
 // Removes every installed file but setup.exe; counts into scheduled the
 // files left for the next start and into failed those neither removed nor
 // scheduled, and logs each of those with its reason.
-static void RemoveInstalledFiles(int *scheduled, int *failed) {
+void RemoveInstalledFiles(int *scheduled, int *failed) {
   InstalledFile files[INSTALLED_FILE_LIMIT];
   int count = ListInstalledFiles(InstallPath, files);
   if (count == 0) (*failed)++;
@@ -168,22 +178,24 @@ static void RemoveInstalledFiles(int *scheduled, int *failed) {
   }
 }
 
-// see uninstall.h
+}  // namespace
+
+/* see uninstall.h */
 int Uninstall(void) {
   SetupLog("Uninstall");
-  if (!SetupQuiet && ShowResourceMessage(NULL, IDS_ASK_UNINSTALL, IDS_UNINSTALL,
+  if (!SetupQuiet && ShowResourceMessage(nullptr, IDS_ASK_UNINSTALL, IDS_UNINSTALL,
                                          MB_ICONQUESTION | MB_YESNO) != IDYES) {
     return SETUP_EXIT_CANCELLED;
   }
   char setupPath[SETUP_PATH_LIMIT + 1];
   if (!ReadUninstallRecord(InstallPath, setupPath)) {
-    ShowResourceMessage(NULL, IDS_UNINSTALL_NO_RECORD, IDS_FATAL_ERROR, MB_ICONERROR);
+    ShowResourceMessage(nullptr, IDS_UNINSTALL_NO_RECORD, IDS_FATAL_ERROR, MB_ICONERROR);
     return SETUP_EXIT_FAILED;
   }
   SetupLog("Installation folder %s", InstallPath);
   UINT messageId = 0;
   if (!StopAndDeleteService(&messageId)) {
-    ShowResourceMessage(NULL, messageId, IDS_FATAL_ERROR, MB_ICONERROR);
+    ShowResourceMessage(nullptr, messageId, IDS_FATAL_ERROR, MB_ICONERROR);
     return SETUP_EXIT_FAILED;
   }
   SetupLog("Service removed");
@@ -192,12 +204,12 @@ int Uninstall(void) {
   RemoveInstalledFiles(&scheduled, &failed);
   if (failed > 0) {
     // The record and setup.exe stay, so that a later uninstall can finish.
-    ShowResourceMessage(NULL, IDS_UNINSTALL_PARTIAL, IDS_UNINSTALL, MB_OK);
+    ShowResourceMessage(nullptr, IDS_UNINSTALL_PARTIAL, IDS_UNINSTALL, MB_OK);
     return SETUP_EXIT_FAILED;
   }
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_RECORD_KEY);
   SetupLog("Record removed");
-  ShowResourceMessage(NULL, scheduled > 0 ? IDS_UNINSTALL_RESTART : IDS_UNINSTALL_DONE,
+  ShowResourceMessage(nullptr, scheduled > 0 ? IDS_UNINSTALL_RESTART : IDS_UNINSTALL_DONE,
                       IDS_UNINSTALL, MB_OK);
   DeleteSelfLater(setupPath, InstallPath);
   return scheduled > 0 ? SETUP_EXIT_RESTART : SETUP_EXIT_DONE;

@@ -1,18 +1,22 @@
-// see uninstall_record.h
+/* see uninstall_record.h */
 #include "setup/uninstall_record.h"
 
 #include <stdio.h>
 #include <string.h>
 
+namespace {
+
 // Whether c may stand in a path after its drive ("X:"): no control
 // character and none that the platform refuses in a name. A '/' would be
 // read as a separator, so the text would not be the path's full form.
-static int MayStandInPath(unsigned char c) {
+int MayStandInPath(unsigned char c) {
   if (c < 0x20 || c == 0x7f) return 0;
-  return strchr("<>\"|?*/:", c) == NULL;
+  return strchr("<>\"|?*/:", c) == nullptr;
 }
 
-// see uninstall_record.h
+}  // namespace
+
+/* see uninstall_record.h */
 int IsRecordedPathUsable(const char *path) {
   size_t length = strlen(path);
   char drive = path[0];
@@ -26,33 +30,35 @@ int IsRecordedPathUsable(const char *path) {
   return 1;
 }
 
-// see uninstall_record.h
+/* see uninstall_record.h */
 int ReduceUninstallString(char *text) {
   if (text[0] != '"') return 0;
   char *closing = strrchr(text + 1, '"');
-  if (closing == NULL) return 0;
+  if (closing == nullptr) return 0;
   size_t length = (size_t)(closing - (text + 1));
   memmove(text, text + 1, length);
   text[length] = 0;
   return 1;
 }
 
-// see uninstall_record.h
+/* see uninstall_record.h */
 int IsInstalledSetupPath(const char *setupPath, const char *folder) {
   static const char name[] = "\\setup.exe";
   size_t length = strlen(folder);
   return strncmp(setupPath, folder, length) == 0 && strcmp(setupPath + length, name) == 0;
 }
 
+namespace {
+
 // Appends text as it stands; returns the new length.
-static size_t AppendPlain(char *out, size_t length, const char *text) {
+size_t AppendPlain(char *out, size_t length, const char *text) {
   size_t n = strlen(text);
   memcpy(out + length, text, n + 1);
   return length + n;
 }
 
 // Appends path between double quotes, each '%' doubled.
-static size_t AppendQuoted(char *out, size_t length, const char *path) {
+size_t AppendQuoted(char *out, size_t length, const char *path) {
   out[length++] = '"';
   for (const char *c = path; *c; c++) {
     if (*c == '%') out[length++] = '%';
@@ -63,7 +69,9 @@ static size_t AppendQuoted(char *out, size_t length, const char *path) {
   return length;
 }
 
-// see uninstall_record.h
+}  // namespace
+
+/* see uninstall_record.h */
 size_t FormatUninstallString(const char *folder, int quiet, char *out) {
   out[0] = 0;
   if (strlen(folder) > RECORDED_FOLDER_LIMIT) return 0;
@@ -72,7 +80,7 @@ size_t FormatUninstallString(const char *folder, int quiet, char *out) {
   return (size_t)length;
 }
 
-// see uninstall_record.h
+/* see uninstall_record.h */
 size_t FormatDeleteBatch(const char *setupPath, const char *folder, unsigned tries,
                          unsigned pauseSeconds, char *out) {
   out[0] = 0;

@@ -1,4 +1,4 @@
-// See service_control.h.
+/* see service_control.h */
 #include "tools/service_control.h"
 
 #include "protocol/havlo_protocol.h"

@@ -27,7 +27,7 @@ const PDH_STATUS kMoreData = (PDH_STATUS)PDH_MORE_DATA;
 // test processes of the same image may share the name.
 std::string OwnImage() {
   char path[MAX_PATH];
-  GetModuleFileNameA(NULL, path, sizeof path);
+  GetModuleFileNameA(nullptr, path, sizeof path);
   std::string image = strrchr(path, '\\') + 1;
   image.resize(image.size() - 4);  // ".exe"
   return image;
@@ -41,12 +41,12 @@ HavloPdhScriptItemsFunction ScriptItems() {
 // The instance list of an object, read fresh from the machine.
 std::vector<std::string> InstancesNow(const char* object) {
   DWORD objects = 0;
-  PdhEnumObjectsA(NULL, NULL, NULL, &objects, PERF_DETAIL_WIZARD, TRUE);
+  PdhEnumObjectsA(nullptr, nullptr, nullptr, &objects, PERF_DETAIL_WIZARD, TRUE);
   DWORD counterLength = 0, instanceLength = 0;
-  PdhEnumObjectItemsA(NULL, NULL, object, NULL, &counterLength, NULL, &instanceLength,
+  PdhEnumObjectItemsA(nullptr, nullptr, object, nullptr, &counterLength, nullptr, &instanceLength,
                       PERF_DETAIL_WIZARD, 0);
   std::vector<char> counters(counterLength + 1), instances(instanceLength + 1);
-  if (PdhEnumObjectItemsA(NULL, NULL, object, counters.data(), &counterLength, instances.data(),
+  if (PdhEnumObjectItemsA(nullptr, nullptr, object, counters.data(), &counterLength, instances.data(),
                           &instanceLength, PERF_DETAIL_WIZARD, 0) != ERROR_SUCCESS) {
     return {};
   }
@@ -78,18 +78,18 @@ std::map<std::string, LONGLONG> InstanceValues(const ServiceEnumeration& source,
 
 class PdhQuery : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(ERROR_SUCCESS, PdhOpenQueryA(NULL, 0, &hQuery)); }
+  void SetUp() override { ASSERT_EQ(ERROR_SUCCESS, PdhOpenQueryA(nullptr, 0, &hQuery)); }
   void TearDown() override {
     if (hQuery) {
       EXPECT_EQ(ERROR_SUCCESS, PdhCloseQuery(hQuery));
     }
   }
   PDH_HCOUNTER Add(const std::string& path) {
-    PDH_HCOUNTER hCounter = NULL;
+    PDH_HCOUNTER hCounter = nullptr;
     EXPECT_EQ(ERROR_SUCCESS, PdhAddCounterA(hQuery, path.c_str(), 0, &hCounter)) << path;
     return hCounter;
   }
-  PDH_HQUERY hQuery = NULL;
+  PDH_HQUERY hQuery = nullptr;
 };
 
 class PdhEnumeration : public ::testing::Test {
@@ -129,12 +129,12 @@ TEST_F(PdhEnumeration, AddsHundredsOfCountersObjectByInstanceByCounter) {
   size_t duplicates = 0;
   for (const std::string& object : source.objects) {
     DWORD counterLength = 0, instanceLength = 0;
-    PdhEnumObjectItemsA(NULL, NULL, object.c_str(), NULL, &counterLength, NULL, &instanceLength,
+    PdhEnumObjectItemsA(nullptr, nullptr, object.c_str(), nullptr, &counterLength, nullptr, &instanceLength,
                         PERF_DETAIL_WIZARD, 0);
     if (instanceLength == 0) continue;
     std::vector<char> counters(counterLength), instances(instanceLength);
     ASSERT_EQ(ERROR_SUCCESS,
-              PdhEnumObjectItemsA(NULL, NULL, object.c_str(), counters.data(), &counterLength,
+              PdhEnumObjectItemsA(nullptr, nullptr, object.c_str(), counters.data(), &counterLength,
                                   instances.data(), &instanceLength, PERF_DETAIL_WIZARD, 0));
     std::map<std::string, int> seen;
     for (const std::string& instance : SplitNameList(instances.data(), instanceLength)) {
@@ -171,10 +171,10 @@ TEST_F(PdhEnumeration, TwoCollectionsASecondApartMoveTheValues) {
   ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(source.hQuery));
   std::vector<PDH_RAW_COUNTER> before(source.counters.size());
   for (size_t i = 0; i < before.size(); i++) {
-    ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(source.counters[i].hCounter, NULL, &before[i]));
+    ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(source.counters[i].hCounter, nullptr, &before[i]));
   }
   // A second of machine time, and some CPU time of this thread.
-  HANDLE hNever = CreateEventA(NULL, TRUE, FALSE, NULL);
+  HANDLE hNever = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(nullptr, hNever);
   EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(hNever, 1000));
   CloseHandle(hNever);
@@ -200,7 +200,7 @@ TEST_F(PdhEnumeration, TwoCollectionsASecondApartMoveTheValues) {
     }
     ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(source.hQuery));
     for (size_t i = 0; i < after.size(); i++) {
-      ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(source.counters[i].hCounter, NULL, &after[i]));
+      ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(source.counters[i].hCounter, nullptr, &after[i]));
     }
     if (InstanceValues(source, after, "Process", "ID Process", ownProcess)[processTime] >
         firstProcessTime) {
@@ -268,18 +268,18 @@ TEST(PdhSizing, ListsAndPathsAnswerTheTwoCallProtocol) {
     bool isList;
     std::string expected;  // "" when the content is checked by shape only
   };
-  static PDH_COUNTER_PATH_ELEMENTS_A path = {NULL, (LPSTR) "Processor", (LPSTR) "0", NULL,
+  static PDH_COUNTER_PATH_ELEMENTS_A path = {nullptr, (LPSTR) "Processor", (LPSTR) "0", nullptr,
                                              (DWORD)-1, (LPSTR) "% User Time"};
   const Case cases[] = {
       {"objects",
        [](char* buffer, DWORD* length) {
-         return PdhEnumObjectsA(NULL, NULL, buffer, length, PERF_DETAIL_WIZARD, FALSE);
+         return PdhEnumObjectsA(nullptr, nullptr, buffer, length, PERF_DETAIL_WIZARD, FALSE);
        },
        true, std::string("Processor\0Process\0Thread\0Memory\0System\0", 40)},
       {"counters of Memory",
        [](char* buffer, DWORD* length) {
          DWORD instances = 0;
-         PDH_STATUS status = PdhEnumObjectItemsA(NULL, NULL, "Memory", buffer, length, NULL,
+         PDH_STATUS status = PdhEnumObjectItemsA(nullptr, nullptr, "Memory", buffer, length, nullptr,
                                                  &instances, PERF_DETAIL_WIZARD, 0);
          return instances == 0 ? status : (PDH_STATUS)-1;
        },
@@ -288,7 +288,7 @@ TEST(PdhSizing, ListsAndPathsAnswerTheTwoCallProtocol) {
        [](char* buffer, DWORD* length) {
          DWORD counters = 4096;
          static char counterList[4096];
-         return PdhEnumObjectItemsA(NULL, NULL, "Processor", counterList, &counters, buffer,
+         return PdhEnumObjectItemsA(nullptr, nullptr, "Processor", counterList, &counters, buffer,
                                     length, PERF_DETAIL_WIZARD, 0);
        },
        true, ""},
@@ -299,7 +299,7 @@ TEST(PdhSizing, ListsAndPathsAnswerTheTwoCallProtocol) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DWORD need = 0;
-    ASSERT_EQ(kMoreData, c.call(NULL, &need));
+    ASSERT_EQ(kMoreData, c.call(nullptr, &need));
     ASSERT_GT(need, 1u);
     if (!c.expected.empty()) {
       EXPECT_EQ(c.expected.size(), need);
@@ -339,12 +339,12 @@ TEST(PdhSizing, ListsAndPathsAnswerTheTwoCallProtocol) {
 TEST(PdhSizing, ObjectsWithoutInstancesReportNoInstanceList) {
   for (const char* object : {"Memory", "System"}) {
     DWORD counters = 0, instances = 123;
-    EXPECT_EQ(kMoreData, PdhEnumObjectItemsA(NULL, NULL, object, NULL, &counters, NULL,
+    EXPECT_EQ(kMoreData, PdhEnumObjectItemsA(nullptr, nullptr, object, nullptr, &counters, nullptr,
                                              &instances, PERF_DETAIL_WIZARD, 0));
     EXPECT_EQ(0u, instances) << object;
     std::vector<char> list(counters);
     instances = 0;
-    EXPECT_EQ(ERROR_SUCCESS, PdhEnumObjectItemsA(NULL, NULL, object, list.data(), &counters, NULL,
+    EXPECT_EQ(ERROR_SUCCESS, PdhEnumObjectItemsA(nullptr, nullptr, object, list.data(), &counters, nullptr,
                                                  &instances, PERF_DETAIL_WIZARD, 0));
     EXPECT_EQ(0u, instances);
   }
@@ -352,12 +352,12 @@ TEST(PdhSizing, ObjectsWithoutInstancesReportNoInstanceList) {
   ASSERT_NE(nullptr, script);
   ASSERT_EQ(ERROR_SUCCESS, script("Process", HAVLO_PDH_ITEMS_NO_INSTANCES, 0));
   DWORD counters = 0, instances = 0;
-  EXPECT_EQ(kMoreData, PdhEnumObjectItemsA(NULL, NULL, "Process", NULL, &counters, NULL,
+  EXPECT_EQ(kMoreData, PdhEnumObjectItemsA(nullptr, nullptr, "Process", nullptr, &counters, nullptr,
                                            &instances, PERF_DETAIL_WIZARD, 0));
   EXPECT_EQ(2u, instances);
   std::vector<char> counterList(counters), instanceList(4, 'x');
   instances = 4;
-  EXPECT_EQ(ERROR_SUCCESS, PdhEnumObjectItemsA(NULL, NULL, "Process", counterList.data(), &counters,
+  EXPECT_EQ(ERROR_SUCCESS, PdhEnumObjectItemsA(nullptr, nullptr, "Process", counterList.data(), &counters,
                                                instanceList.data(), &instances,
                                                PERF_DETAIL_WIZARD, 0));
   EXPECT_EQ(2u, instances);
@@ -367,19 +367,19 @@ TEST(PdhSizing, ObjectsWithoutInstancesReportNoInstanceList) {
   ASSERT_EQ(ERROR_SUCCESS, script("Process", HAVLO_PDH_ITEMS_FAIL, PDH_CSTATUS_NO_OBJECT));
   counters = instances = 123;
   EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_OBJECT,
-            PdhEnumObjectItemsA(NULL, NULL, "Process", NULL, &counters, NULL, &instances,
+            PdhEnumObjectItemsA(nullptr, nullptr, "Process", nullptr, &counters, nullptr, &instances,
                                 PERF_DETAIL_WIZARD, 0));
   EXPECT_EQ(123u, counters);
   EXPECT_EQ(123u, instances);
   ASSERT_EQ(ERROR_SUCCESS, script("Process", HAVLO_PDH_ITEMS_LISTED, 0));
-  EXPECT_EQ(kMoreData, PdhEnumObjectItemsA(NULL, NULL, "Process", NULL, &counters, NULL,
+  EXPECT_EQ(kMoreData, PdhEnumObjectItemsA(nullptr, nullptr, "Process", nullptr, &counters, nullptr,
                                            &instances, PERF_DETAIL_WIZARD, 0));
   EXPECT_GT(instances, 2u);
   EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_OBJECT, script("Nonesuch", HAVLO_PDH_ITEMS_FAIL, 0));
   EXPECT_EQ((PDH_STATUS)PDH_INVALID_ARGUMENT, script("Process", 3, 0));
   counters = instances = 0;
   EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_OBJECT,
-            PdhEnumObjectItemsA(NULL, NULL, "Nonesuch", NULL, &counters, NULL, &instances,
+            PdhEnumObjectItemsA(nullptr, nullptr, "Nonesuch", nullptr, &counters, nullptr, &instances,
                                 PERF_DETAIL_WIZARD, 0));
 }
 
@@ -389,17 +389,17 @@ TEST(PdhPath, ElementsMakeTheDocumentedForms) {
     const char* path;
   };
   const Case cases[] = {
-      {{NULL, (LPSTR) "Processor", (LPSTR) "_Total", NULL, (DWORD)-1, (LPSTR) "% Idle Time"},
+      {{nullptr, (LPSTR) "Processor", (LPSTR) "_Total", nullptr, (DWORD)-1, (LPSTR) "% Idle Time"},
        "\\Processor(_Total)\\% Idle Time"},
-      {{NULL, (LPSTR) "Memory", NULL, NULL, (DWORD)-1, (LPSTR) "Available Bytes"},
+      {{nullptr, (LPSTR) "Memory", nullptr, nullptr, (DWORD)-1, (LPSTR) "Available Bytes"},
        "\\Memory\\Available Bytes"},
-      {{NULL, (LPSTR) "Thread", (LPSTR) "7", (LPSTR) "app_12", 0, (LPSTR) "ID Thread"},
+      {{nullptr, (LPSTR) "Thread", (LPSTR) "7", (LPSTR) "app_12", 0, (LPSTR) "ID Thread"},
        "\\Thread(app_12/7)\\ID Thread"},
-      {{NULL, (LPSTR) "Process", (LPSTR) "svchost", NULL, 2, (LPSTR) "Thread Count"},
+      {{nullptr, (LPSTR) "Process", (LPSTR) "svchost", nullptr, 2, (LPSTR) "Thread Count"},
        "\\Process(svchost#2)\\Thread Count"},
-      {{(LPSTR) "\\\\HOST", (LPSTR) "System", NULL, NULL, (DWORD)-1, (LPSTR) "Threads"},
+      {{(LPSTR) "\\\\HOST", (LPSTR) "System", nullptr, nullptr, (DWORD)-1, (LPSTR) "Threads"},
        "\\\\HOST\\System\\Threads"},
-      {{(LPSTR) "HOST", (LPSTR) "System", NULL, NULL, (DWORD)-1, (LPSTR) "Threads"},
+      {{(LPSTR) "HOST", (LPSTR) "System", nullptr, nullptr, (DWORD)-1, (LPSTR) "Threads"},
        "\\\\HOST\\System\\Threads"},
   };
   for (const Case& c : cases) {
@@ -410,16 +410,16 @@ TEST(PdhPath, ElementsMakeTheDocumentedForms) {
     EXPECT_STREQ(c.path, path);
     EXPECT_EQ(strlen(c.path) + 1, length);
   }
-  PDH_COUNTER_PATH_ELEMENTS_A noCounter = {NULL, (LPSTR) "Memory", NULL, NULL, 0, NULL};
+  PDH_COUNTER_PATH_ELEMENTS_A noCounter = {nullptr, (LPSTR) "Memory", nullptr, nullptr, 0, nullptr};
   DWORD length = 0;
-  EXPECT_EQ((PDH_STATUS)PDH_INVALID_ARGUMENT, PdhMakeCounterPathA(&noCounter, NULL, &length, 0));
+  EXPECT_EQ((PDH_STATUS)PDH_INVALID_ARGUMENT, PdhMakeCounterPathA(&noCounter, nullptr, &length, 0));
 }
 
 TEST_F(PdhQuery, PathsRoundTripAndUnknownNamesFail) {
   char computer[MAX_COMPUTERNAME_LENGTH + 1];
   DWORD computerLength = sizeof computer;
   ASSERT_TRUE(GetComputerNameA(computer, &computerLength));
-  PDH_COUNTER_PATH_ELEMENTS_A elements = {computer, (LPSTR) "Processor", (LPSTR) "0", NULL,
+  PDH_COUNTER_PATH_ELEMENTS_A elements = {computer, (LPSTR) "Processor", (LPSTR) "0", nullptr,
                                           (DWORD)-1, (LPSTR) "% User Time"};
   char path[PDH_MAX_COUNTER_PATH];
   DWORD length = sizeof path;
@@ -450,7 +450,7 @@ TEST_F(PdhQuery, PathsRoundTripAndUnknownNamesFail) {
       {"", PDH_CSTATUS_BAD_COUNTERNAME},
   };
   for (const Case& c : cases) {
-    PDH_HCOUNTER hCounter = NULL;
+    PDH_HCOUNTER hCounter = nullptr;
     EXPECT_EQ((PDH_STATUS)c.status, PdhAddCounterA(hQuery, c.path, 0, &hCounter)) << c.path;
   }
 }
@@ -460,7 +460,7 @@ TEST_F(PdhQuery, RawValuesBeforeAndAfterACollection) {
   PDH_HCOUNTER hIdle = Add("\\Processor(_Total)\\% Idle Time");
   PDH_HCOUNTER hThreads = Add("\\System\\Threads");
   PDH_RAW_COUNTER raw;
-  ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hIdle, NULL, &raw));
+  ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hIdle, nullptr, &raw));
   EXPECT_EQ((DWORD)PDH_CSTATUS_INVALID_DATA, raw.CStatus);
 
   FILETIME before;
@@ -486,19 +486,19 @@ TEST_F(PdhQuery, RawValuesBeforeAndAfterACollection) {
 // PDH_CSTATUS_NO_INSTANCE once it has gone.
 TEST_F(PdhQuery, AnInstanceIsFollowedFromBirthToEnd) {
   DWORD listed = 0;
-  ASSERT_EQ(kMoreData, PdhEnumObjectsA(NULL, NULL, NULL, &listed, PERF_DETAIL_WIZARD, FALSE));
+  ASSERT_EQ(kMoreData, PdhEnumObjectsA(nullptr, nullptr, nullptr, &listed, PERF_DETAIL_WIZARD, FALSE));
   TwinProcesses child;
   ASSERT_TRUE(TwinProcessesStart(&child, 1));
   PDH_HCOUNTER hId = Add("\\Process(" + child.name + ")\\ID Process");
   PDH_RAW_COUNTER raw = {};
   EXPECT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
-  EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hId, NULL, &raw));
+  EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hId, nullptr, &raw));
   EXPECT_EQ((LONGLONG)child.ids[0], raw.FirstValue);
 
   EXPECT_TRUE(TwinProcessesEndOne(&child, 0));
   TwinProcessesEnd(&child);
   EXPECT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
-  EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hId, NULL, &raw));
+  EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hId, nullptr, &raw));
   EXPECT_EQ((DWORD)PDH_CSTATUS_NO_INSTANCE, raw.CStatus);
   EXPECT_EQ(0, raw.FirstValue);
 }
@@ -519,10 +519,10 @@ TEST_F(PdhQuery, ProcessesOfOneImageShareANameThatIndexesTellApart) {
   std::vector<PDH_HCOUNTER> hProcessIds, hThreadOwners;
   const DWORD indexes[] = {(DWORD)-1, 1, 2};
   for (DWORD index : indexes) {
-    PDH_COUNTER_PATH_ELEMENTS_A process = {NULL, (LPSTR) "Process", (LPSTR)twins.name.c_str(),
-                                           NULL, index, (LPSTR) "ID Process"};
+    PDH_COUNTER_PATH_ELEMENTS_A process = {nullptr, (LPSTR) "Process", (LPSTR)twins.name.c_str(),
+                                           nullptr, index, (LPSTR) "ID Process"};
     std::string threadName = twins.name + "/0";
-    PDH_COUNTER_PATH_ELEMENTS_A thread = {NULL, (LPSTR) "Thread", (LPSTR)threadName.c_str(), NULL,
+    PDH_COUNTER_PATH_ELEMENTS_A thread = {nullptr, (LPSTR) "Thread", (LPSTR)threadName.c_str(), nullptr,
                                           index, (LPSTR) "ID Process"};
     char path[PDH_MAX_COUNTER_PATH];
     DWORD length = sizeof path;
@@ -532,14 +532,14 @@ TEST_F(PdhQuery, ProcessesOfOneImageShareANameThatIndexesTellApart) {
     ASSERT_EQ(ERROR_SUCCESS, PdhMakeCounterPathA(&thread, path, &length, 0));
     hThreadOwners.push_back(Add(path));
   }
-  PDH_HCOUNTER hNone = NULL;
+  PDH_HCOUNTER hNone = nullptr;
   EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_INSTANCE,
             PdhAddCounterA(hQuery, ("\\Process(" + twins.name + "#3)\\ID Process").c_str(), 0,
                            &hNone));
 
   auto read = [](PDH_HCOUNTER hCounter) {
     PDH_RAW_COUNTER raw = {};
-    EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hCounter, NULL, &raw));
+    EXPECT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(hCounter, nullptr, &raw));
     return raw.CStatus == PDH_CSTATUS_NO_INSTANCE ? (LONGLONG)-1 : raw.FirstValue;
   };
   ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
@@ -580,7 +580,7 @@ TEST_F(PdhQuery, NamesThatDifferOnlyInCaseAreOneNameToTheIndex) {
   ASSERT_NE(nullptr, synthetic);
   ASSERT_EQ(ERROR_SUCCESS, synthetic(300));
   DWORD length = 0;
-  PdhEnumObjectsA(NULL, NULL, NULL, &length, PERF_DETAIL_WIZARD, TRUE);
+  PdhEnumObjectsA(nullptr, nullptr, nullptr, &length, PERF_DETAIL_WIZARD, TRUE);
   struct Case {
     const char* path;
     LONGLONG thread;  // the synthetic thread it reads
@@ -592,17 +592,17 @@ TEST_F(PdhQuery, NamesThatDifferOnlyInCaseAreOneNameToTheIndex) {
   };
   std::vector<PDH_HCOUNTER> counters;
   for (const Case& c : cases) counters.push_back(Add(c.path));
-  PDH_HCOUNTER none = NULL;
+  PDH_HCOUNTER none = nullptr;
   EXPECT_EQ((PDH_STATUS)PDH_CSTATUS_NO_INSTANCE,
             PdhAddCounterA(hQuery, "\\Thread(SYNTHETIC/5#3)\\ID Thread", 0, &none));
   ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(hQuery));
   for (size_t i = 0; i < counters.size(); i++) {
     PDH_RAW_COUNTER raw = {};
-    ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(counters[i], NULL, &raw));
+    ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(counters[i], nullptr, &raw));
     EXPECT_EQ(0x40000 + cases[i].thread, raw.FirstValue) << cases[i].path;
   }
   synthetic(0);
-  PdhEnumObjectsA(NULL, NULL, NULL, &length, PERF_DETAIL_WIZARD, TRUE);
+  PdhEnumObjectsA(nullptr, nullptr, nullptr, &length, PERF_DETAIL_WIZARD, TRUE);
 }
 
 TEST_F(PdhQuery, StaleAndMadeUpHandlesAreInvalid) {
@@ -610,7 +610,7 @@ TEST_F(PdhQuery, StaleAndMadeUpHandlesAreInvalid) {
   PDH_HCOUNTER hCounter = Add("\\System\\Processes");
   ASSERT_EQ(ERROR_SUCCESS, PdhRemoveCounter(hCounter));
   PDH_RAW_COUNTER raw;
-  EXPECT_EQ(invalid, PdhGetRawCounterValue(hCounter, NULL, &raw));
+  EXPECT_EQ(invalid, PdhGetRawCounterValue(hCounter, nullptr, &raw));
   EXPECT_EQ(invalid, PdhRemoveCounter(hCounter));
 
   // A new counter may reuse the slot; the old handle stays dead.
@@ -618,13 +618,13 @@ TEST_F(PdhQuery, StaleAndMadeUpHandlesAreInvalid) {
   EXPECT_NE(hCounter, hNext);
   EXPECT_EQ(invalid, PdhRemoveCounter(hCounter));
 
-  for (HANDLE made : {(HANDLE)NULL, (HANDLE)1, (HANDLE)0x12345678, INVALID_HANDLE_VALUE}) {
-    PDH_HCOUNTER hOut = NULL;
+  for (HANDLE made : {(HANDLE)nullptr, (HANDLE)1, (HANDLE)0x12345678, INVALID_HANDLE_VALUE}) {
+    PDH_HCOUNTER hOut = nullptr;
     EXPECT_EQ(invalid, PdhCollectQueryData(made));
     EXPECT_EQ(invalid, PdhAddCounterA(made, "\\System\\Processes", 0, &hOut));
     EXPECT_EQ(invalid, PdhCloseQuery(made));
     EXPECT_EQ(invalid, PdhRemoveCounter(made));
-    EXPECT_EQ(invalid, PdhGetRawCounterValue(made, NULL, &raw));
+    EXPECT_EQ(invalid, PdhGetRawCounterValue(made, nullptr, &raw));
   }
   // A query handle is no counter handle and the other way round.
   EXPECT_EQ(invalid, PdhRemoveCounter(hQuery));
@@ -632,8 +632,8 @@ TEST_F(PdhQuery, StaleAndMadeUpHandlesAreInvalid) {
 
   // Closing the query ends its counters with it.
   ASSERT_EQ(ERROR_SUCCESS, PdhCloseQuery(hQuery));
-  EXPECT_EQ(invalid, PdhGetRawCounterValue(hNext, NULL, &raw));
+  EXPECT_EQ(invalid, PdhGetRawCounterValue(hNext, nullptr, &raw));
   EXPECT_EQ(invalid, PdhCollectQueryData(hQuery));
   EXPECT_EQ(invalid, PdhCloseQuery(hQuery));
-  hQuery = NULL;
+  hQuery = nullptr;
 }

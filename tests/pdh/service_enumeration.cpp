@@ -11,7 +11,7 @@ bool Usable(PDH_STATUS status) { return status == ERROR_SUCCESS || status == (PD
 
 }  // namespace
 
-// see service_enumeration.h
+/* see service_enumeration.h */
 std::vector<std::string> SplitNameList(const char* list, DWORD length) {
   std::vector<std::string> names;
   for (DWORD at = 0; at < length && list[at];) {
@@ -23,23 +23,23 @@ std::vector<std::string> SplitNameList(const char* list, DWORD length) {
   return names;
 }
 
-// see service_enumeration.h
+/* see service_enumeration.h */
 void ServiceEnumerationOpen(ServiceEnumeration* source) {
-  PDH_STATUS status = PdhOpenQueryA(NULL, 0, &source->hQuery);
+  PDH_STATUS status = PdhOpenQueryA(nullptr, 0, &source->hQuery);
   if (status != ERROR_SUCCESS) {
-    source->hQuery = NULL;
+    source->hQuery = nullptr;
     source->failure = status;
     return;
   }
   DWORD objectLength = 0;
-  status = PdhEnumObjectsA(NULL, NULL, NULL, &objectLength, PERF_DETAIL_WIZARD, FALSE);
+  status = PdhEnumObjectsA(nullptr, nullptr, nullptr, &objectLength, PERF_DETAIL_WIZARD, FALSE);
   if (!Usable(status)) {
     source->failure = status;
     ServiceEnumerationClose(source);
     return;
   }
   std::vector<char> objectList(objectLength);
-  status = PdhEnumObjectsA(NULL, NULL, objectList.data(), &objectLength, PERF_DETAIL_WIZARD,
+  status = PdhEnumObjectsA(nullptr, nullptr, objectList.data(), &objectLength, PERF_DETAIL_WIZARD,
                            FALSE);
   if (status != ERROR_SUCCESS) {
     source->failure = status;
@@ -49,7 +49,7 @@ void ServiceEnumerationOpen(ServiceEnumeration* source) {
   source->objects = SplitNameList(objectList.data(), objectLength);
   for (const std::string& object : source->objects) {
     DWORD counterLength = 0, instanceLength = 0;
-    status = PdhEnumObjectItemsA(NULL, NULL, object.c_str(), NULL, &counterLength, NULL,
+    status = PdhEnumObjectItemsA(nullptr, nullptr, object.c_str(), nullptr, &counterLength, nullptr,
                                  &instanceLength, PERF_DETAIL_WIZARD, 0);
     if (!Usable(status)) {
       source->failure = status;
@@ -61,7 +61,7 @@ void ServiceEnumerationOpen(ServiceEnumeration* source) {
       continue;
     }
     std::vector<char> counterList(counterLength), instanceList(instanceLength);
-    status = PdhEnumObjectItemsA(NULL, NULL, object.c_str(), counterList.data(), &counterLength,
+    status = PdhEnumObjectItemsA(nullptr, nullptr, object.c_str(), counterList.data(), &counterLength,
                                  instanceList.data(), &instanceLength, PERF_DETAIL_WIZARD, 0);
     if (status != ERROR_SUCCESS) {
       source->failure = status;
@@ -75,16 +75,16 @@ void ServiceEnumerationOpen(ServiceEnumeration* source) {
       DWORD earlier = seen[instance]++;
       DWORD index = earlier == 0 ? (DWORD)-1 : earlier;
       for (const std::string& counter : counterNames) {
-        PDH_COUNTER_PATH_ELEMENTS_A elements = {NULL, (LPSTR)object.c_str(),
-                                                (LPSTR)instance.c_str(), NULL, index,
+        PDH_COUNTER_PATH_ELEMENTS_A elements = {nullptr, (LPSTR)object.c_str(),
+                                                (LPSTR)instance.c_str(), nullptr, index,
                                                 (LPSTR)counter.c_str()};
         DWORD pathLength = 0;
-        if (!Usable(PdhMakeCounterPathA(&elements, NULL, &pathLength, 0))) {
+        if (!Usable(PdhMakeCounterPathA(&elements, nullptr, &pathLength, 0))) {
           source->failedAdds++;
           continue;
         }
         std::vector<char> path(pathLength);
-        PDH_HCOUNTER hCounter = NULL;
+        PDH_HCOUNTER hCounter = nullptr;
         if (PdhMakeCounterPathA(&elements, path.data(), &pathLength, 0) != ERROR_SUCCESS ||
             PdhAddCounterA(source->hQuery, path.data(), 0, &hCounter) != ERROR_SUCCESS) {
           source->failedAdds++;
@@ -96,11 +96,11 @@ void ServiceEnumerationOpen(ServiceEnumeration* source) {
   }
 }
 
-// see service_enumeration.h
+/* see service_enumeration.h */
 void ServiceEnumerationClose(ServiceEnumeration* source) {
   if (!source->hQuery) return;
   for (const EnumeratedCounter& counter : source->counters) PdhRemoveCounter(counter.hCounter);
   source->counters.clear();
   PdhCloseQuery(source->hQuery);
-  source->hQuery = NULL;
+  source->hQuery = nullptr;
 }

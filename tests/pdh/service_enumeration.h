@@ -24,7 +24,7 @@ struct EnumeratedCounter {
 };
 
 struct ServiceEnumeration {
-  PDH_HQUERY hQuery = NULL;             // NULL when the open gave up
+  PDH_HQUERY hQuery = nullptr;             // null when the open gave up
   std::vector<std::string> objects;     // as listed
   std::vector<std::string> skipped;     // objects with an empty instance list
   std::vector<EnumeratedCounter> counters;  // added, in order

@@ -5,10 +5,10 @@
 #include "tests/support/bounds.h"
 #include "tests/support/process.h"
 
-// see twin_processes.h
+/* see twin_processes.h */
 int TwinProcessesStart(TwinProcesses* twins, int count) {
   char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(NULL, path, sizeof path);
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
   if (length == 0 || length >= sizeof path || length < 5) return 0;
   std::string own(path, length - 4);  // without ".exe"
   size_t slash = own.rfind('\\');
@@ -29,17 +29,17 @@ int TwinProcessesStart(TwinProcesses* twins, int count) {
   return 1;
 }
 
-// see twin_processes.h
+/* see twin_processes.h */
 int TwinProcessesEndOne(TwinProcesses* twins, size_t which) {
   HANDLE hProcess = twins->hProcesses[which];
   if (!hProcess) return 0;
   int ended = TerminateProcess(hProcess, 0) && WaitForSingleObject(hProcess, TEST_SETTLE_MS) == WAIT_OBJECT_0;
   CloseHandle(hProcess);
-  twins->hProcesses[which] = NULL;
+  twins->hProcesses[which] = nullptr;
   return ended;
 }
 
-// see twin_processes.h
+/* see twin_processes.h */
 void TwinProcessesEnd(TwinProcesses* twins) {
   for (size_t i = 0; i < twins->hProcesses.size(); i++) {
     if (twins->hProcesses[i]) TwinProcessesEndOne(twins, i);

@@ -1,4 +1,4 @@
-// See service_fixture.h.
+/* see service_fixture.h */
 #include <winsock2.h>
 
 #include "tests/service/service_fixture.h"

@@ -1,4 +1,4 @@
-// see dialog_answer.h
+/* see dialog_answer.h */
 #include "dialog_answer.h"
 
 #include <gtest/gtest.h>

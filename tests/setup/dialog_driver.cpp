@@ -1,4 +1,4 @@
-// see dialog_driver.h
+/* see dialog_driver.h */
 #include "dialog_driver.h"
 
 #include <ctype.h>
@@ -16,7 +16,7 @@ std::string MakeWorkFolder(const char *name) {
   char folder[MAX_PATH + 64];
   snprintf(folder, sizeof folder, "%shavlo-%lu-%s", temp, GetCurrentProcessId(), name);
   RemoveTree(folder);
-  return CreateDirectoryA(folder, NULL) ? folder : "";
+  return CreateDirectoryA(folder, nullptr) ? folder : "";
 }
 
 void RemoveTree(const std::string &folder) {
@@ -72,7 +72,7 @@ bool WaitUntilDeleted(const std::string &path) {
 
 bool StartHost(const std::string &arguments, const std::string &folder, HostProcess *host) {
   char program[MAX_PATH + 1];
-  DWORD length = GetModuleFileNameA(NULL, program, sizeof program);
+  DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
   if (length == 0 || length >= sizeof program) return false;
   char *slash = strrchr(program, '\\');
   if (!slash) return false;
@@ -104,7 +104,9 @@ struct DialogSearch {
   HWND found;
 };
 
-static BOOL CALLBACK MatchDialog(HWND window, LPARAM parameter) {
+namespace {
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM parameter) {
   DialogSearch *search = (DialogSearch *)parameter;
   DWORD processId = 0;
   GetWindowThreadProcessId(window, &processId);
@@ -118,20 +120,22 @@ static BOOL CALLBACK MatchDialog(HWND window, LPARAM parameter) {
   return FALSE;
 }
 
+}  // namespace
+
 bool HasDialog(const HostProcess &host, const char *caption) {
-  DialogSearch search = {host.info.dwProcessId, caption, NULL};
+  DialogSearch search = {host.info.dwProcessId, caption, nullptr};
   EnumWindows(MatchDialog, (LPARAM)&search);
-  return search.found != NULL;
+  return search.found != nullptr;
 }
 
 HWND WaitForDialog(const HostProcess &host, const char *caption) {
-  DialogSearch search = {host.info.dwProcessId, caption, NULL};
+  DialogSearch search = {host.info.dwProcessId, caption, nullptr};
   bool ended = false;
   WaitUntil(
       [&] {
         EnumWindows(MatchDialog, (LPARAM)&search);
         ended = !search.found && WaitForSingleObject(host.info.hProcess, 0) == WAIT_OBJECT_0;
-        return search.found != NULL || ended;
+        return search.found != nullptr || ended;
       },
       DRIVER_WAIT_MS, DRIVER_POLL_MS);
   return search.found;
@@ -218,6 +222,6 @@ void SaveScreenshot(HWND window, const char *name) {
   const char *folder = getenv("HAVLO_SCREENSHOTS");
   if (!folder || !*folder) folder = HAVLO_SCREENSHOT_DIR;
   std::string windowsFolder = WindowsPathOfUnixPath(folder);
-  CreateDirectoryA(windowsFolder.c_str(), NULL);
+  CreateDirectoryA(windowsFolder.c_str(), nullptr);
   SaveWindowScreenshot(window, (windowsFolder + "\\" + name + ".png").c_str());
 }

@@ -23,13 +23,15 @@
 #include "setup/resource.h"
 #include "setup/setup_state.h"
 
-static int RunDialog(int templateId, DLGPROC procedure) {
-  INT_PTR result = DialogBoxParamA(SetupInstance, MAKEINTRESOURCEA(templateId), NULL,
+namespace {
+
+int RunDialog(int templateId, DLGPROC procedure) {
+  INT_PTR result = DialogBoxParamA(SetupInstance, MAKEINTRESOURCEA(templateId), nullptr,
                                    procedure, 0);
   return result == -1 ? 3 : (int)result;
 }
 
-static int RunFolderDialog(const char *path) {
+int RunFolderDialog(const char *path) {
   char resultFile[MAX_PATH + 32];
   DWORD length = GetCurrentDirectoryA(MAX_PATH, resultFile);
   if (length == 0 || length >= MAX_PATH) return 4;
@@ -49,14 +51,16 @@ static int RunFolderDialog(const char *path) {
   return result;
 }
 
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   SetupInstance = instance;
   if (strcmp(commandLine, "license") == 0) return RunDialog(IDD_LICENSE, LicenseDialogProc);
-  if (strcmp(commandLine, "folder") == 0) return RunFolderDialog(NULL);
+  if (strcmp(commandLine, "folder") == 0) return RunFolderDialog(nullptr);
   if (strncmp(commandLine, "folder ", 7) == 0) return RunFolderDialog(commandLine + 7);
   unsigned textId = 0, captionId = 0;
   if (sscanf(commandLine, "message %u %u", &textId, &captionId) == 2) {
-    return ShowResourceMessage(NULL, textId, captionId, MB_OK);
+    return ShowResourceMessage(nullptr, textId, captionId, MB_OK);
   }
   return 4;
 }

@@ -90,7 +90,7 @@ class DialogTest : public ::testing::Test {
   HostProcess host = {};
 };
 
-// ---- Licence dialog -------------------------------------------------------
+// ---- Licence dialog
 
 struct LicenseTextCase {
   const char *name;
@@ -171,11 +171,11 @@ TEST_F(DialogTest, LicenseThatCannotBeLoadedShowsOnlyTheFatalMessage) {
     std::string license = work + "\\license.txt";
     HANDLE lock = INVALID_HANDLE_VALUE;
     if (situation == situations[1]) {
-      ASSERT_TRUE(CreateDirectoryA(license.c_str(), NULL));
+      ASSERT_TRUE(CreateDirectoryA(license.c_str(), nullptr));
     }
     if (situation == situations[2]) {
       ASSERT_TRUE(WriteFileBytes(license, "terms\n"));
-      lock = CreateFileA(license.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+      lock = CreateFileA(license.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     }
     if (situation == situations[3]) {
@@ -185,7 +185,7 @@ TEST_F(DialogTest, LicenseThatCannotBeLoadedShowsOnlyTheFatalMessage) {
     HWND box = WaitForDialog(host, FatalCaption);
     ASSERT_TRUE(box);
     EXPECT_EQ(MessageBoxText(box), NoLicenseText);
-    EXPECT_EQ(GetWindow(box, GW_OWNER), (HWND)NULL);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), (HWND)nullptr);
     EXPECT_FALSE(HasDialog(host, LicenseCaption));
     if (situation == situations[0]) SaveScreenshot(box, "license_missing");
     ASSERT_TRUE(PressButton(box, IDOK));
@@ -196,7 +196,7 @@ TEST_F(DialogTest, LicenseThatCannotBeLoadedShowsOnlyTheFatalMessage) {
   }
 }
 
-// ---- Message boxes from the string table ----------------------------------
+// ---- Message boxes from the string table
 
 TEST_F(DialogTest, ResourceMessageCutsLongTextsTo255Characters) {
   std::string digits;
@@ -209,7 +209,7 @@ TEST_F(DialogTest, ResourceMessageCutsLongTextsTo255Characters) {
   EXPECT_EQ(WaitForHostExit(&host), IDOK);
 }
 
-// ---- Folder dialog ----------------------------------------------------------
+// ---- Folder dialog
 
 TEST_F(DialogTest, FolderDialogShowsTheDefaultFolderSelectedAndCancelEndsWithZero) {
   Start("folder");
@@ -237,7 +237,7 @@ TEST_F(DialogTest, FolderDialogShowsTheDefaultFolderSelectedAndCancelEndsWithZer
 }
 
 TEST_F(DialogTest, ExistingFolderIsAcceptedAsTyped) {
-  ASSERT_TRUE(CreateDirectoryA((work + "\\Tools").c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\Tools").c_str(), nullptr));
   const std::string typed = work + "\\Tools\\\\";
   Start("folder " + typed);
   HWND dialog = WaitForDialog(host, FolderCaption);
@@ -298,7 +298,7 @@ struct RefusedFolderCase {
 // platform or the batch file cannot name.
 TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
   ASSERT_TRUE(WriteFileBytes(work + "\\file.txt", "not a folder"));
-  ASSERT_TRUE(CreateDirectoryA((work + "\\x").c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\x").c_str(), nullptr));
   const std::string tooLong = work + "\\" + std::string(232 - work.size(), 'L');
   ASSERT_EQ(tooLong.size(), 233u);
   const std::string longest = tooLong.substr(0, 232);
@@ -364,11 +364,11 @@ TEST_F(DialogTest, FolderThatCannotBeUsedShowsAnErrorAndTheDialogStays) {
   EXPECT_EQ(ReadFileBytes(work + "\\file.txt"), "not a folder");
 }
 
-// ---- Folder picker ----------------------------------------------------------
+// ---- Folder picker
 
 TEST_F(DialogTest, BrowseThenCancelChangesNothing) {
   const std::string folder = work + "\\pick\\";
-  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), nullptr));
   Start("folder " + folder);
   HWND dialog = WaitForDialog(host, FolderCaption);
   ASSERT_TRUE(dialog);
@@ -391,8 +391,8 @@ TEST_F(DialogTest, BrowseThenCancelChangesNothing) {
 }
 
 TEST_F(DialogTest, BrowseIntoAFolderPutsItsFullPathIntoTheEdit) {
-  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), NULL));
-  ASSERT_TRUE(CreateDirectoryA((work + "\\pick\\Inner").c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\pick\\Inner").c_str(), nullptr));
   const std::string inner = work + "\\pick\\Inner";
   Start("folder " + work + "\\pick\\Not Yet Made");
   HWND dialog = WaitForDialog(host, FolderCaption);

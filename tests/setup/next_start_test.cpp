@@ -28,7 +28,7 @@ int RunQuiet(const std::string &folder, const std::string &tail) {
 TEST(SetupNextStart, DISABLED_Phase1UpdatesWithFilesHeld) {
   CleanSystem();
   RemoveTree(Work);
-  ASSERT_TRUE(CreateDirectoryA(Work, NULL));
+  ASSERT_TRUE(CreateDirectoryA(Work, nullptr));
   CopyRelease(Release);
   MakeSecondBuild(Release, Release2);
   ASSERT_EQ(RunQuiet(Release, "/quiet /dir=\"" + Folder + "\""), 0);
@@ -36,8 +36,8 @@ TEST(SetupNextStart, DISABLED_Phase1UpdatesWithFilesHeld) {
   ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
   HMODULE loaded = LoadLibraryA((SystemDir() + "\\havlo.dll").c_str());
   ASSERT_TRUE(loaded);
-  HANDLE held = CreateFileA((Folder + "\\README").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                            OPEN_EXISTING, 0, NULL);
+  HANDLE held = CreateFileA((Folder + "\\README").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(RunQuiet(Release2, "/quiet"), 3010);
   EXPECT_EQ(ScheduledOperations().size(), 2u) << "the library aside, README waiting";

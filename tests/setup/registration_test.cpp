@@ -109,7 +109,7 @@ SC_HANDLE WINAPI StandInOpenSCManagerA(LPCSTR, LPCSTR, DWORD) { return NewHandle
 SC_HANDLE WINAPI StandInOpenServiceA(SC_HANDLE, LPCSTR, DWORD) {
   if (Calls->exists) return NewHandle();
   SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
-  return NULL;
+  return nullptr;
 }
 SC_HANDLE WINAPI StandInCreateServiceA(SC_HANDLE, LPCSTR, LPCSTR displayName, DWORD, DWORD type,
                                        DWORD start, DWORD errorControl, LPCSTR program, LPCSTR,

@@ -1,4 +1,4 @@
-// see scheduled_operations.h
+/* see scheduled_operations.h */
 #include "scheduled_operations.h"
 
 #include <windows.h>
@@ -12,7 +12,7 @@ const char PendingValue[] = "PendingFileRenameOperations";
 
 }  // namespace
 
-// see scheduled_operations.h
+/* see scheduled_operations.h */
 void ClearScheduledOperations() {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_SET_VALUE, &key) ==
@@ -22,7 +22,7 @@ void ClearScheduledOperations() {
   }
 }
 
-// see scheduled_operations.h
+/* see scheduled_operations.h */
 std::vector<std::string> ScheduledOperations() {
   std::vector<std::string> texts;
   HKEY key;
@@ -33,7 +33,7 @@ std::vector<std::string> ScheduledOperations() {
   std::string value(65536, '\0');
   DWORD size = (DWORD)value.size();
   DWORD type = 0;
-  LONG result = RegQueryValueExA(key, PendingValue, NULL, &type, (BYTE *)&value[0], &size);
+  LONG result = RegQueryValueExA(key, PendingValue, nullptr, &type, (BYTE *)&value[0], &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_MULTI_SZ) return texts;
   value.resize(size);
@@ -49,7 +49,7 @@ std::vector<std::string> ScheduledOperations() {
   return texts;
 }
 
-// see scheduled_operations.h
+/* see scheduled_operations.h */
 bool IsScheduled(const std::string &operation) {
   std::vector<std::string> operations = ScheduledOperations();
   for (const std::string &o : operations) {
@@ -58,7 +58,7 @@ bool IsScheduled(const std::string &operation) {
   return false;
 }
 
-// see scheduled_operations.h
+/* see scheduled_operations.h */
 std::string OnlyScheduled(const std::string &prefix) {
   std::string found;
   int count = 0;
@@ -71,7 +71,7 @@ std::string OnlyScheduled(const std::string &prefix) {
   return count == 1 ? found : "";
 }
 
-// see scheduled_operations.h
+/* see scheduled_operations.h */
 int DeleteTemporaryFilesIn(const std::string &folder) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + "\\hvl*.tmp").c_str(), &found);

@@ -8,7 +8,9 @@
 
 #include <vector>
 
-static uint32_t Crc32(const unsigned char *data, size_t length, uint32_t crc = 0) {
+namespace {
+
+uint32_t Crc32(const unsigned char *data, size_t length, uint32_t crc = 0) {
   crc = ~crc;
   for (size_t i = 0; i < length; i++) {
     crc ^= data[i];
@@ -17,11 +19,11 @@ static uint32_t Crc32(const unsigned char *data, size_t length, uint32_t crc = 0
   return ~crc;
 }
 
-static void PutBe32(std::vector<unsigned char> &out, uint32_t v) {
+void PutBe32(std::vector<unsigned char> &out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
 }
 
-static void PutChunk(std::vector<unsigned char> &png, const char *type,
+void PutChunk(std::vector<unsigned char> &png, const char *type,
                      const std::vector<unsigned char> &data) {
   PutBe32(png, (uint32_t)data.size());
   size_t start = png.size();
@@ -31,7 +33,7 @@ static void PutChunk(std::vector<unsigned char> &png, const char *type,
 }
 
 // rgb: height rows of width * 3 bytes, top row first.
-static int WritePng(const char *path, int width, int height, const unsigned char *rgb) {
+int WritePng(const char *path, int width, int height, const unsigned char *rgb) {
   std::vector<unsigned char> raw;
   for (int y = 0; y < height; y++) {
     raw.push_back(0);  // filter: none
@@ -71,10 +73,10 @@ static int WritePng(const char *path, int width, int height, const unsigned char
 }
 
 // The window's screen area as 24-bit top-down RGB, or empty on failure.
-static std::vector<unsigned char> Capture(const RECT &r) {
+std::vector<unsigned char> Capture(const RECT &r) {
   int width = r.right - r.left, height = r.bottom - r.top;
   std::vector<unsigned char> rgb;
-  HDC screen = GetDC(NULL);
+  HDC screen = GetDC(nullptr);
   if (!screen) return rgb;
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
@@ -107,11 +109,13 @@ static std::vector<unsigned char> Capture(const RECT &r) {
   }
   if (bitmap) DeleteObject(bitmap);
   if (memory) DeleteDC(memory);
-  ReleaseDC(NULL, screen);
+  ReleaseDC(nullptr, screen);
   return rgb;
 }
 
-// see screenshot.h
+}  // namespace
+
+/* see screenshot.h */
 int SaveWindowScreenshot(HWND window, const char *path) {
   RECT r;
   if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return 0;

@@ -43,7 +43,7 @@ SC_HANDLE WINAPI FakeOpenSCManagerA(LPCSTR, LPCSTR, DWORD access) {
   Log.managerAccess = access;
   if (Script.managerError) {
     SetLastError(Script.managerError);
-    return NULL;
+    return nullptr;
   }
   Log.opens++;
   return Manager;
@@ -53,7 +53,7 @@ SC_HANDLE WINAPI FakeOpenServiceA(SC_HANDLE, LPCSTR name, DWORD access) {
   Log.serviceAccess = access;
   if (Script.serviceError) {
     SetLastError(Script.serviceError);
-    return NULL;
+    return nullptr;
   }
   Log.opens++;
   return Service;
@@ -108,14 +108,14 @@ struct Replacement {
 };
 
 Replacement Replacements[] = {
-    {"advapi32.dll", "OpenSCManagerA", (void *)FakeOpenSCManagerA, NULL},
-    {"advapi32.dll", "OpenServiceA", (void *)FakeOpenServiceA, NULL},
-    {"advapi32.dll", "ControlService", (void *)FakeControlService, NULL},
-    {"advapi32.dll", "QueryServiceStatus", (void *)FakeQueryServiceStatus, NULL},
-    {"advapi32.dll", "DeleteService", (void *)FakeDeleteService, NULL},
-    {"advapi32.dll", "CloseServiceHandle", (void *)FakeCloseServiceHandle, NULL},
-    {"kernel32.dll", "Sleep", (void *)FakeSleep, NULL},
-    {"user32.dll", "MessageBoxA", (void *)FakeMessageBoxA, NULL},
+    {"advapi32.dll", "OpenSCManagerA", (void *)FakeOpenSCManagerA, nullptr},
+    {"advapi32.dll", "OpenServiceA", (void *)FakeOpenServiceA, nullptr},
+    {"advapi32.dll", "ControlService", (void *)FakeControlService, nullptr},
+    {"advapi32.dll", "QueryServiceStatus", (void *)FakeQueryServiceStatus, nullptr},
+    {"advapi32.dll", "DeleteService", (void *)FakeDeleteService, nullptr},
+    {"advapi32.dll", "CloseServiceHandle", (void *)FakeCloseServiceHandle, nullptr},
+    {"kernel32.dll", "Sleep", (void *)FakeSleep, nullptr},
+    {"user32.dll", "MessageBoxA", (void *)FakeMessageBoxA, nullptr},
 };
 
 // Runs StopAndDeleteService against script; returns its result.

@@ -1,16 +1,16 @@
-// see setup_fixture.h
+/* see setup_fixture.h */
 #include "setup_fixture.h"
 
 #include "tools/service_control.h"
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 std::string SystemDir() {
   char windowsDir[MAX_PATH + 1] = "";
   GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
   return std::string(windowsDir) + "\\system32";
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 // Wine's RegSetValueExA adds a terminator that the caller left out, so the lengths
 // setup passes are tested where it passes them (registration_test.cpp).
 std::string RecordValue(const char *name) {
@@ -21,16 +21,16 @@ std::string RecordValue(const char *name) {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
     return "<no record>";
   }
-  LONG result = RegQueryValueExA(key, name, NULL, &type, (BYTE *)value, &size);
+  LONG result = RegQueryValueExA(key, name, nullptr, &type, (BYTE *)value, &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_SZ) return "<missing>";
   return std::string(value, size);
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 std::string Stored(const std::string &text) { return text + std::string(1, '\0'); }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 long long RecordNumber(const char *name) {
   DWORD value = 0;
   DWORD size = sizeof value;
@@ -39,13 +39,13 @@ long long RecordNumber(const char *name) {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
     return -1;
   }
-  LONG result = RegQueryValueExA(key, name, NULL, &type, (BYTE *)&value, &size);
+  LONG result = RegQueryValueExA(key, name, nullptr, &type, (BYTE *)&value, &size);
   RegCloseKey(key);
   if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return -1;
   return value;
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 bool RecordExists() {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -55,11 +55,11 @@ bool RecordExists() {
   return true;
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 void WriteRecord(const char *location, const char *uninstallString) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, NULL, 0, KEY_WRITE, NULL, &key,
-                            NULL),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(key, "DisplayName", 0, REG_SZ, (const BYTE *)"havlo", 6);
   if (location) {
@@ -73,12 +73,12 @@ void WriteRecord(const char *location, const char *uninstallString) {
   RegCloseKey(key);
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 std::string TestServiceCommand(const char *mode) {
   return "\"" + WindowsPathOfUnixPath(HAVLO_STOP_WAIT_SERVICE) + "\" " + mode;
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 void ReleaseTestService() {
   HANDLE release = OpenEventA(EVENT_MODIFY_STATE, FALSE, TestServiceRelease);
   if (!release) return;
@@ -86,12 +86,12 @@ void ReleaseTestService() {
   CloseHandle(release);
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 void CleanSystem() {
   ReleaseTestService();
   SERVICE_STATUS_PROCESS status;
   if (HavloServiceQuery(&status) == 0) {
-    HavloServiceStop(NULL);
+    HavloServiceStop(nullptr);
     HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status);
     HavloServiceRemove();
   }
@@ -106,9 +106,9 @@ void CleanSystem() {
   DeleteTemporaryFilesIn(SystemDir());
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 void ExpectServiceDefinition() {
-  SC_HANDLE manager = OpenSCManagerA(NULL, NULL, SC_MANAGER_CONNECT);
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
   ASSERT_TRUE(manager);
   SC_HANDLE service = OpenServiceA(manager, "havlo", SERVICE_QUERY_CONFIG);
   ASSERT_TRUE(service);
@@ -148,14 +148,14 @@ void ExpectServiceDefinition() {
   CloseServiceHandle(manager);
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 std::string NameOfLength(const std::string &work, size_t length) {
   return std::string(length - work.size() - 1, 'L');
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 void LayOutInstallation(const std::string &release, const std::string &folder) {
-  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL)) << folder;
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
   for (const char *name : InstalledFiles) {
     ASSERT_TRUE(CopyFileA((release + "\\" + name).c_str(), (folder + "\\" + name).c_str(), FALSE));
   }
@@ -167,9 +167,9 @@ void LayOutInstallation(const std::string &release, const std::string &folder) {
 }
 
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 void MakeSecondBuild(const std::string &release, const std::string &release2) {
-  ASSERT_TRUE(CreateDirectoryA(release2.c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA(release2.c_str(), nullptr));
   for (const char *name : InstalledFiles) {
     ASSERT_TRUE(CopyFileA((release + "\\" + name).c_str(), (release2 + "\\" + name).c_str(), FALSE));
   }
@@ -185,7 +185,7 @@ void MakeSecondBuild(const std::string &release, const std::string &release2) {
   ASSERT_TRUE(WriteFileBytes(readme, ReadFileBytes(readme) + "The second build.\n"));
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 void ExpectInstalledFrom(const std::string &release, const std::string &folder) {
   for (const char *name : InstalledFiles) {
     EXPECT_TRUE(ReadFileBytes(folder + "\\" + name) == ReadFileBytes(release + "\\" + name))
@@ -197,9 +197,9 @@ void ExpectInstalledFrom(const std::string &release, const std::string &folder) 
   }
 }
 
-// see setup_fixture.h
+/* see setup_fixture.h */
 void CopyRelease(const std::string &release) {
-  ASSERT_TRUE(CreateDirectoryA(release.c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA(release.c_str(), nullptr));
   std::string dist = WindowsPathOfUnixPath(HAVLO_DIST_DIR);
   for (const char *name : InstalledFiles) {
     ASSERT_TRUE(CopyFileA((dist + "\\" + name).c_str(), (release + "\\" + name).c_str(), FALSE))

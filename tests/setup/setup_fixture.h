@@ -104,10 +104,10 @@ class SetupTest : public ::testing::Test {
   // Types folder into the folder dialog and presses Install; returns the
   // dialog, which stays while it asks or reports, and passes out the text it
   // showed first.
-  HWND EnterFolder(const std::string &folder, const char *screenshot, std::string *shown = NULL) {
+  HWND EnterFolder(const std::string &folder, const char *screenshot, std::string *shown = nullptr) {
     HWND dialog = WaitForDialog(setup, "HAVLO Installation");
     EXPECT_TRUE(dialog);
-    if (!dialog) return NULL;
+    if (!dialog) return nullptr;
     if (shown) *shown = ControlText(dialog, 1002);
     SaveScreenshot(dialog, screenshot);
     EXPECT_TRUE(SetControlText(dialog, 1002, folder));
@@ -118,7 +118,7 @@ class SetupTest : public ::testing::Test {
   // created as created.
   void InstallInto(const std::string &typed, const std::string &created) {
     Start("", release);
-    Answer("License Agreement", NULL, IDOK, "setup-license");
+    Answer("License Agreement", nullptr, IDOK, "setup-license");
     HWND dialog = EnterFolder(typed, "setup-folder");
     Answer("Install", ("`" + created + "' does not exist.  Do you want to create it?").c_str(),
            IDYES, "setup-create-folder");

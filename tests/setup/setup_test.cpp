@@ -8,7 +8,7 @@
 
 namespace {
 
-// ---- Install ---------------------------------------------------------------
+// ---- Install
 
 // The whole install into a folder typed with two trailing backslashes, then
 // a second install over it once the service has stopped, which offers the
@@ -44,12 +44,12 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenUpdatesItOverAStop
   // Over the first installation, its service stopped and a stale file in
   // each place: every file is copied again, the existing service is
   // reconfigured and started, the record rewritten.
-  HavloServiceStop(NULL);
+  HavloServiceStop(nullptr);
   ASSERT_TRUE(HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status));
   ASSERT_TRUE(WriteFileBytes(folder + "\\README", "stale"));
   ASSERT_TRUE(WriteFileBytes(SystemDir() + "\\havlo.dll", "stale"));
   Start("", release);
-  Answer("License Agreement", NULL, IDOK, "setup-license");
+  Answer("License Agreement", nullptr, IDOK, "setup-license");
   std::string offered;
   EXPECT_TRUE(WaitUntilGone(EnterFolder(folder, "setup-folder", &offered)));
   EXPECT_EQ(offered, folder);
@@ -69,10 +69,10 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenUpdatesItOverAStop
 // folder setup was started in.
 TEST_F(SetupTest, InstallsIntoAFolderPickedByBrowsing) {
   std::string inner = work + "\\pick\\Inner";
-  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), NULL));
-  ASSERT_TRUE(CreateDirectoryA(inner.c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA((work + "\\pick").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
   Start("", release);
-  Answer("License Agreement", NULL, IDOK, "setup-license");
+  Answer("License Agreement", nullptr, IDOK, "setup-license");
   HWND dialog = WaitForDialog(setup, "HAVLO Installation");
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(SetControlText(dialog, 1002, work + "\\pick\\Not Yet Made"));
@@ -114,8 +114,8 @@ TEST_F(SetupTest, MissingReleaseFileOffersRetryAndCancel) {
   InstallInto(folder + "\\\\", folder);
   // The system's own words for the reason.
   char reason[256] = "";
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                                ERROR_FILE_NOT_FOUND, 0, reason, sizeof reason, NULL);
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                ERROR_FILE_NOT_FOUND, 0, reason, sizeof reason, nullptr);
   while (length > 0 && strchr("\r\n ", reason[length - 1])) reason[--length] = 0;
   const std::string copyFailed = "Copy operation failed!  `" + release +
                                  "\\README' could not be copied to `" + folder +
@@ -178,13 +178,13 @@ TEST_F(SetupTest, OnlyTheExactUninstallTailUninstalls) {
     if (c.uninstalls) {
       Answer("Uninstall", UninstallAsk, IDNO, "uninstall-ask");
     } else {
-      Answer("License Agreement", NULL, IDCANCEL, "setup-license-declined");
+      Answer("License Agreement", nullptr, IDCANCEL, "setup-license-declined");
     }
     EXPECT_EQ(Exit(), 1602);
   }
 }
 
-// ---- Uninstall -------------------------------------------------------------
+// ---- Uninstall
 
 // A full uninstall of a real installation with its running service, run
 // from the installed copy. The installed setup.exe is held open so that the
@@ -212,8 +212,8 @@ TEST_F(SetupTest, UninstallsARunningInstallationAndItsBatchRemovesTheRest) {
   EXPECT_FALSE(RecordExists());
   EXPECT_TRUE(Exists(installed));
 
-  HANDLE hold = CreateFileA(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                            0, NULL);
+  HANDLE hold = CreateFileA(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   ASSERT_NE(hold, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(PressButton(done, IDOK));
   EXPECT_EQ(Exit(), 0);
@@ -246,24 +246,24 @@ TEST_F(SetupTest, UninstallRemovesWhatTheRecordNames) {
     bool readOnly;    // every installed file read-only, as from a CD
   };
   const RemoveCase cases[] = {
-      {"plain", "Tools", NULL, NULL, UninstallDone, false, false},
-      {"stopped service", "Tools", NULL, NULL, UninstallDone, true, false},
-      {"blanks", "My Tools", NULL, NULL, UninstallDone, false, false},
+      {"plain", "Tools", nullptr, nullptr, UninstallDone, false, false},
+      {"stopped service", "Tools", nullptr, nullptr, UninstallDone, true, false},
+      {"blanks", "My Tools", nullptr, nullptr, UninstallDone, false, false},
       // Nothing of it remains, so nothing is left to delete by hand.
-      {"file already gone", "Tools", "README", NULL, UninstallDone, false, false},
-      {"user's file", "Tools", NULL, "notes.txt", UninstallDone, false, false},
+      {"file already gone", "Tools", "README", nullptr, UninstallDone, false, false},
+      {"user's file", "Tools", nullptr, "notes.txt", UninstallDone, false, false},
       // Expanded, the folder would read "avb 100" (and 100% would lose its %).
-      {"percent", "a%HAVLOTEST%b 100%", NULL, NULL, UninstallDone, false, false},
-      {"read-only files", "Tools", NULL, NULL, UninstallDone, false, true},
+      {"percent", "a%HAVLOTEST%b 100%", nullptr, nullptr, UninstallDone, false, false},
+      {"read-only files", "Tools", nullptr, nullptr, UninstallDone, false, true},
       // The batch is read in the OEM code page, the record is ANSI.
-      {"e-diaeresis", "T\xebst", NULL, NULL, UninstallDone, false, false},
+      {"e-diaeresis", "T\xebst", nullptr, nullptr, UninstallDone, false, false},
       // The longest folder: its longest file's path is then 259 characters.
-      {"222 characters", NameOfLength(work, 222), NULL, NULL, UninstallDone, false, false},
-      {"232 characters", NameOfLength(work, 232), NULL, NULL, UninstallDone, false, false},
+      {"222 characters", NameOfLength(work, 222), nullptr, nullptr, UninstallDone, false, false},
+      {"232 characters", NameOfLength(work, 232), nullptr, nullptr, UninstallDone, false, false},
   };
   // What the batch would act on if it expanded the variable.
   std::string decoy = work + "\\avb 100";
-  ASSERT_TRUE(CreateDirectoryA(decoy.c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA(decoy.c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(decoy + "\\setup.exe", "decoy"));
   for (const RemoveCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,8 +370,8 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
     SCOPED_TRACE(c.name);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, RecordKey);
     if (c.record) {
-      WriteRecord(c.location == "<none>" ? NULL : c.location.c_str(),
-                  c.uninstallString == "<none>" ? NULL : c.uninstallString.c_str());
+      WriteRecord(c.location == "<none>" ? nullptr : c.location.c_str(),
+                  c.uninstallString == "<none>" ? nullptr : c.uninstallString.c_str());
     }
     Start("/uninstall", folder);
     Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
@@ -390,7 +390,7 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
   DeleteFileA(injected.c_str());
 }
 
-// ---- The stop wait, with the tests' own service ---------------------------
+// ---- The stop wait, with the tests' own service
 
 // A service that stays stop pending with one checkpoint: the wait gives up
 // ("CheckPoint break"), the service is marked for deletion and the

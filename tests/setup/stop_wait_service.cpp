@@ -17,12 +17,14 @@
 #define SELF_RELEASE_MS 120000
 #define RELEASE_EVENT "HavloTestServiceRelease"
 
-static SERVICE_STATUS_HANDLE StatusHandle;
-static SERVICE_STATUS Status;
-static HANDLE StopRequested;
-static int AcceptsStop;
+namespace {
 
-static void Report(DWORD state, DWORD checkPoint, DWORD waitHint) {
+SERVICE_STATUS_HANDLE StatusHandle;
+SERVICE_STATUS Status;
+HANDLE StopRequested;
+int AcceptsStop;
+
+void Report(DWORD state, DWORD checkPoint, DWORD waitHint) {
   Status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   Status.dwCurrentState = state;
   Status.dwControlsAccepted = (AcceptsStop && state == SERVICE_RUNNING) ? SERVICE_ACCEPT_STOP : 0;
@@ -32,7 +34,7 @@ static void Report(DWORD state, DWORD checkPoint, DWORD waitHint) {
   SetServiceStatus(StatusHandle, &Status);
 }
 
-static DWORD WINAPI Handler(DWORD control, DWORD, void *, void *) {
+DWORD WINAPI Handler(DWORD control, DWORD, void *, void *) {
   if (control == SERVICE_CONTROL_STOP && AcceptsStop) {
     Report(SERVICE_STOP_PENDING, 1, STOP_WAIT_HINT_MS);
     SetEvent(StopRequested);
@@ -42,11 +44,11 @@ static DWORD WINAPI Handler(DWORD control, DWORD, void *, void *) {
   return ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-static void WINAPI ServiceMain(DWORD, char **) {
-  StatusHandle = RegisterServiceCtrlHandlerExA("havlo", Handler, NULL);
+void WINAPI ServiceMain(DWORD, char **) {
+  StatusHandle = RegisterServiceCtrlHandlerExA("havlo", Handler, nullptr);
   if (!StatusHandle) return;
-  HANDLE release = CreateEventA(NULL, TRUE, FALSE, RELEASE_EVENT);
-  StopRequested = CreateEventA(NULL, TRUE, FALSE, NULL);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, RELEASE_EVENT);
+  StopRequested = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   Report(SERVICE_RUNNING, 0, 0);
   WaitForSingleObject(release, SELF_RELEASE_MS);
   Report(SERVICE_STOPPED, 0, 0);
@@ -54,9 +56,11 @@ static void WINAPI ServiceMain(DWORD, char **) {
   CloseHandle(release);
 }
 
+}  // namespace
+
 int main(int argc, char **argv) {
   AcceptsStop = argc > 1 && strcmp(argv[1], "pending") == 0;
   char name[] = "havlo";
-  SERVICE_TABLE_ENTRYA table[] = {{name, ServiceMain}, {NULL, NULL}};
+  SERVICE_TABLE_ENTRYA table[] = {{name, ServiceMain}, {nullptr, nullptr}};
   return StartServiceCtrlDispatcherA(table) ? 0 : 1;
 }

@@ -57,7 +57,7 @@ DWORD ServiceProcessId() {
   return status.dwProcessId;
 }
 
-// ---- Unattended install and update ----------------------------------------
+// ---- Unattended install and update
 
 // A quiet install writes the whole record; a quiet update of the running
 // installation, from a second build while a program has the system
@@ -122,8 +122,8 @@ TEST_F(QuietSetup, SchedulesAFileThatCannotBeRenamedAndAsksForARestart) {
   std::string release2 = work + "\\release2";
   MakeSecondBuild(release, release2);
   std::string readme = folder + "\\README";
-  HANDLE held = CreateFileA(readme.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                            0, NULL);
+  HANDLE held = CreateFileA(readme.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(RunQuietFrom(release2, "/quiet" + LogSwitch()), 3010) << Log();
   CloseHandle(held);
@@ -185,14 +185,14 @@ TEST_F(QuietSetup, InstallingIntoAnotherFolderMovesTheInstallation) {
   EXPECT_EQ(ReadFileBytes(first + "\\notes.txt"), "mine");
 }
 
-// ---- The user's files ------------------------------------------------------
+// ---- The user's files
 
 // A folder that is not the installation's and holds a file of the
 // installation's name is refused, naming the file, and nothing is written.
 TEST_F(QuietSetup, RefusesAFolderThatHoldsAFileOfTheUsers) {
   const char *const names[] = {"README", "license.txt", "havlo.h", "havlo.lib", "setup.exe"};
   std::string folder = work + "\\Mine";
-  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
   for (const char *name : names) {
     SCOPED_TRACE(name);
     std::string path = folder + "\\" + name;
@@ -209,7 +209,7 @@ TEST_F(QuietSetup, RefusesAFolderThatHoldsAFileOfTheUsers) {
   // The dialog shows the same and stays open.
   ASSERT_TRUE(WriteFileBytes(folder + "\\README", "mine"));
   Start("", release);
-  Answer("License Agreement", NULL, IDOK, "setup-license");
+  Answer("License Agreement", nullptr, IDOK, "setup-license");
   HWND dialog = EnterFolder(folder, "setup-folder");
   Answer("Install Error",
          ("`" + folder + "' already holds `" + folder +
@@ -223,7 +223,7 @@ TEST_F(QuietSetup, RefusesAFolderThatHoldsAFileOfTheUsers) {
   EXPECT_EQ(ReadFileBytes(folder + "\\README"), "mine");
 }
 
-// ---- Exit codes of runs that fail -----------------------------------------
+// ---- Exit codes of runs that fail
 
 // Unattended runs that cannot do what they are asked end with 1603 and
 // without a window (one would hold the run until the bound).
@@ -249,7 +249,7 @@ TEST_F(QuietSetup, RunsThatFailEndWith1603WithoutAWindow) {
   }
 }
 
-// ---- Uninstall -------------------------------------------------------------
+// ---- Uninstall
 
 // A library that a program has loaded is deleted at the next start; the
 // uninstall says a restart finishes it (3010), and the record goes. An
@@ -313,14 +313,14 @@ TEST_F(QuietSetup, TheBatchGivesUpOnAHeldSetupAfterItsBound) {
   std::string folder = work + "\\Tools";
   LayOutInstallation(release, folder);
   std::string installed = folder + "\\setup.exe";
-  HANDLE held = CreateFileA(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                            0, NULL);
+  HANDLE held = CreateFileA(installed.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   SetEnvironmentVariableA("HAVLO_SETUP_BATCH_TRIES", "3");
   SetEnvironmentVariableA("HAVLO_SETUP_BATCH_PAUSE", "0");
   int code = RunQuiet("/uninstall /quiet");
-  SetEnvironmentVariableA("HAVLO_SETUP_BATCH_TRIES", NULL);
-  SetEnvironmentVariableA("HAVLO_SETUP_BATCH_PAUSE", NULL);
+  SetEnvironmentVariableA("HAVLO_SETUP_BATCH_TRIES", nullptr);
+  SetEnvironmentVariableA("HAVLO_SETUP_BATCH_PAUSE", nullptr);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(WaitUntilDeleted(BatchFile));
   EXPECT_TRUE(Exists(installed));

@@ -1,11 +1,13 @@
-// see import_table.h
+/* see import_table.h */
 #include "tests/support/import_table.h"
 
 #include <windows.h>
 
+namespace {
+
 // Writes replacement into module's import from dll that holds current; 0
 // when there is none.
-static int SwapImport(HMODULE module, const char *dll, void *current, void *replacement) {
+int SwapImport(HMODULE module, const char *dll, void *current, void *replacement) {
   BYTE *base = (BYTE *)module;
   IMAGE_NT_HEADERS *headers = (IMAGE_NT_HEADERS *)(base + ((IMAGE_DOS_HEADER *)base)->e_lfanew);
   IMAGE_DATA_DIRECTORY imports =
@@ -26,24 +28,26 @@ static int SwapImport(HMODULE module, const char *dll, void *current, void *repl
   return 0;
 }
 
-// see import_table.h
+}  // namespace
+
+/* see import_table.h */
 void *ReplaceImportIn(HMODULE module, const char *dll, const char *function, void *replacement) {
   void *platform = (void *)GetProcAddress(GetModuleHandleA(dll), function);
-  if (!platform || !SwapImport(module, dll, platform, replacement)) return NULL;
+  if (!platform || !SwapImport(module, dll, platform, replacement)) return nullptr;
   return platform;
 }
 
-// see import_table.h
+/* see import_table.h */
 void RestoreImportIn(HMODULE module, const char *dll, void *replacement, void *original) {
   SwapImport(module, dll, replacement, original);
 }
 
-// see import_table.h
+/* see import_table.h */
 void *ReplaceImport(const char *dll, const char *function, void *replacement) {
-  return ReplaceImportIn(GetModuleHandleA(NULL), dll, function, replacement);
+  return ReplaceImportIn(GetModuleHandleA(nullptr), dll, function, replacement);
 }
 
-// see import_table.h
+/* see import_table.h */
 void RestoreImport(const char *dll, void *replacement, void *original) {
-  RestoreImportIn(GetModuleHandleA(NULL), dll, replacement, original);
+  RestoreImportIn(GetModuleHandleA(nullptr), dll, replacement, original);
 }

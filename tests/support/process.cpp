@@ -1,4 +1,4 @@
-// See process.h.
+/* see process.h */
 #include "tests/support/process.h"
 
 #include <vector>

@@ -1,4 +1,4 @@
-// See seed_file.h.
+/* see seed_file.h */
 #include "tests/support/seed_file.h"
 
 std::string TestSeedFilePath(void) {

@@ -1,4 +1,4 @@
-// See stand_in_service.h.
+/* see stand_in_service.h */
 #include "tests/support/stand_in_service.h"
 
 #include <vector>

@@ -68,7 +68,7 @@ bool RecordExists() {
 void CleanSystem() {
   SERVICE_STATUS_PROCESS status;
   if (HavloServiceQuery(&status) == 0) {
-    HavloServiceStop(NULL);
+    HavloServiceStop(nullptr);
     HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status);
     HavloServiceRemove();
   }
@@ -114,8 +114,8 @@ class Wow64Setup : public ::testing::Test {
     work = MakeWorkFolder("wow64");
     ASSERT_FALSE(work.empty());
     release = work + "\\release";
-    ASSERT_TRUE(CreateDirectoryA(release.c_str(), NULL));
-    ASSERT_TRUE(CreateDirectoryA((release + "\\x64").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(release.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((release + "\\x64").c_str(), nullptr));
     std::string dist = WindowsPathOfUnixPath(HAVLO_DIST_DIR);
     for (const InstalledFile &file : InstalledFiles) {
       ASSERT_TRUE(CopyFileA((dist + "\\" + file.release).c_str(),
@@ -147,7 +147,7 @@ TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEver
   ASSERT_LT(work.size(), 231u);
   std::string folder = work + "\\" + std::string(232 - work.size() - 1, 'L');
   ASSERT_TRUE(StartProgram(release + "\\setup.exe", "", release, &setup));
-  Answer("License Agreement", NULL, IDOK, "wow64-setup-license");
+  Answer("License Agreement", nullptr, IDOK, "wow64-setup-license");
   HWND dialog = WaitForDialog(setup, "HAVLO Installation");
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(SetControlText(dialog, 1002, folder));
@@ -185,7 +185,7 @@ TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEver
   std::string previous;
   for (const char *example : Examples) {
     std::string apps = work + "\\apps", copy, out;
-    CreateDirectoryA(apps.c_str(), NULL);
+    CreateDirectoryA(apps.c_str(), nullptr);
     ASSERT_TRUE(CopyInto(example, apps, &copy)) << example;
     EXPECT_EQ(0, RunCapturing(copy, apps, &out)) << example << ": " << out;
     EXPECT_TRUE(std::regex_match(out, std::regex("[0-9a-f]{64}\r?\n"))) << example << ": " << out;
@@ -225,8 +225,8 @@ TEST_F(Wow64Setup, QuietUpdateAndUninstallWithTheX64LibraryLoaded) {
   ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
 
   std::string release2 = work + "\\release2";
-  ASSERT_TRUE(CreateDirectoryA(release2.c_str(), NULL));
-  ASSERT_TRUE(CreateDirectoryA((release2 + "\\x64").c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA(release2.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((release2 + "\\x64").c_str(), nullptr));
   for (const InstalledFile &file : InstalledFiles) {
     std::string bytes = ReadFileBytes(release + "\\" + file.release);
     std::string name = file.release;
@@ -263,7 +263,7 @@ TEST_F(Wow64Setup, QuietUpdateAndUninstallWithTheX64LibraryLoaded) {
 }
 
 // ---- The next start, for real (next_start_test.sh boots the prefix
-// between the phases; disabled in the ordinary run) -------------------------
+// between the phases; disabled in the ordinary run)
 
 const char NextStartWork[] = "C:\\havlo-wow64-next-start";
 
@@ -272,8 +272,8 @@ const char NextStartWork[] = "C:\\havlo-wow64-next-start";
 void MakeBuilds(const std::string &release, const std::string &release2) {
   std::string dist = WindowsPathOfUnixPath(HAVLO_DIST_DIR);
   for (const std::string &folder : {release, release2}) {
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-    ASSERT_TRUE(CreateDirectoryA((folder + "\\x64").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((folder + "\\x64").c_str(), nullptr));
   }
   for (const InstalledFile &file : InstalledFiles) {
     std::string bytes = ReadFileBytes(dist + "\\" + file.release);
@@ -300,7 +300,7 @@ TEST(Wow64NextStart, DISABLED_Phase1UpdatesWithTheX64LibraryLoaded) {
   CleanSystem();
   std::string work = NextStartWork;
   RemoveTree(work);
-  ASSERT_TRUE(CreateDirectoryA(work.c_str(), NULL));
+  ASSERT_TRUE(CreateDirectoryA(work.c_str(), nullptr));
   MakeBuilds(work + "\\release", work + "\\release2");
   ASSERT_EQ(RunQuietIn(work + "\\release", "/quiet /dir=\"" + work + "\\Tools\""), 0);
   HMODULE loaded = LoadLibraryA("C:\\windows\\system32\\havlo.dll");
@@ -326,7 +326,7 @@ TEST(Wow64NextStart, DISABLED_Phase2FindsTheUpdateCompleteThenUninstallsWithTheX
   SERVICE_STATUS_PROCESS status;
   EXPECT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
   HANDLE held = CreateFileA("C:\\windows\\syswow64\\havlo.dll", GENERIC_READ, FILE_SHARE_READ,
-                            NULL, OPEN_EXISTING, 0, NULL);
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(RunQuietIn(work + "\\Tools", "/uninstall /quiet"), 3010);
   CloseHandle(held);
