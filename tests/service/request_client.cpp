@@ -128,7 +128,8 @@ HANDLE SlowPipeRequest(int32_t count, HANDLE *writeEnd) {
   return readEnd;
 }
 
-// Reads one byte once one is there, within the settle bound; 1 if it came.
+// Reads one byte once one is there, within the long bound (the bytes of a
+// request come at the gathering rate); 1 if it came.
 int ReadOneByte(HANDLE readEnd) {
   bool broken = false;
   bool came = WaitUntil(
@@ -137,7 +138,7 @@ int ReadOneByte(HANDLE readEnd) {
         broken = !PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr);
         return broken || available > 0;
       },
-      TEST_SETTLE_MS, 5);
+      TEST_LONG_MS, 5);
   if (!came || broken) return 0;
   unsigned char byte;
   DWORD got = 0;
