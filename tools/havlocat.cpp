@@ -24,9 +24,11 @@ namespace {
 // The first bytes after a start wait for the counters' enumeration and the
 // first seeding.
 #define HAVLOCAT_START_SECONDS 30
-// A quarter of the generator's design limit under Wine while a client
-// drains it (one 8-byte block per 33 passes, some 20 bytes a second).
-#define HAVLOCAT_ASSUMED_BYTES_PER_SECOND 5
+// Well under the rate the generator keeps up while a client drains it,
+// which the credit the machine's counters honestly carry bounds (under
+// Wine few of them earn any): the default time-out is a bound, not a
+// forecast.
+#define HAVLOCAT_ASSUMED_BYTES_PER_SECOND 1
 
 const unsigned long kMaxTimeoutSeconds = 0xFFFFFFFEul / 1000;
 
