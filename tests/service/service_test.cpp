@@ -152,33 +152,36 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
 
 TEST_F(Service, ServesQueuedRequestsInArrivalOrder) {
   ASSERT_TRUE(ServiceRunning());
-  // The first request's pipe holds one byte, and the test takes one every
-  // 100 ms: its write lasts more than a second, however full the reservoir,
-  // and the three after it wait queued in the mailslot while it goes on.
-  const int32_t counts[4] = {16, 1, 1, 1};
+  // Each request's pipe holds one byte, and the test takes one from each
+  // every 100 ms: each write lasts some tenths of a second or more, however
+  // full the reservoir, and the requests after it wait queued in the
+  // mailslot while it goes on.
+  const int32_t counts[4] = {16, 4, 4, 4};
   const DWORD kTakeEveryMs = 100;
   TestPipe pipes[4];
   for (int i = 0; i < 4; i++) {
-    pipes[i] = PipeOpen(i == 0 ? 1 : 0);
+    pipes[i] = PipeOpen(1);
     ASSERT_TRUE(RequestInto(pipes[i], counts[i]));
   }
   // At every look, the answered requests are a prefix of the sent ones.
-  DWORD taken = 0;
+  DWORD taken[4] = {0, 0, 0, 0};
   DWORD lastTake = GetTickCount();
   int answered = 0;
   bool inOrder = true;
   WaitUntil(
       [&] {
-        if (taken < (DWORD)counts[0] && PipeAvailable(pipes[0].readEnd) > 0 &&
-            GetTickCount() - lastTake >= kTakeEveryMs) {
-          unsigned char byte;
-          DWORD got = 0;
-          if (ReadFile(pipes[0].readEnd, &byte, 1, &got, nullptr)) taken += got;
-          lastTake = GetTickCount();
-        }
+        bool take = GetTickCount() - lastTake >= kTakeEveryMs;
+        if (take) lastTake = GetTickCount();
+        // Answered: every byte written, taken or still in the pipe.
         int complete[4];
-        complete[0] = taken == (DWORD)counts[0];
-        for (int i = 1; i < 4; i++) complete[i] = PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
+        for (int i = 0; i < 4; i++) {
+          if (take && taken[i] < (DWORD)counts[i] && PipeAvailable(pipes[i].readEnd) > 0) {
+            unsigned char byte;
+            DWORD got = 0;
+            if (ReadFile(pipes[i].readEnd, &byte, 1, &got, nullptr)) taken[i] += got;
+          }
+          complete[i] = taken[i] + PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
+        }
         int prefix = 0;
         while (prefix < 4 && complete[prefix]) prefix++;
         for (int i = prefix; i < 4 && inOrder; i++) {
@@ -188,7 +191,7 @@ TEST_F(Service, ServesQueuedRequestsInArrivalOrder) {
         answered = prefix;
         return answered == 4 || !inOrder;
       },
-      TEST_BYTES_BOUND_MS(19), 5);
+      TEST_BYTES_BOUND_MS(28), 5);
   ASSERT_TRUE(inOrder);
   EXPECT_EQ(4, answered);
   for (TestPipe &pipe : pipes) PipeClose(&pipe);
