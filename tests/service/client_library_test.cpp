@@ -356,7 +356,7 @@ TEST(ClientLibraryWithTheService, AWaitingCallEndsWhenTheServiceIsStoppedAndStar
   BackgroundProgram client;
   ASSERT_TRUE(ProgramStart(BuiltProgram(REQUEST_CLIENT_EXE), "queued 0", &client));
   std::string line;
-  ASSERT_TRUE(ProgramLine(&client, &line, TEST_BYTES_BOUND_MS(64)));
+  ASSERT_TRUE(ProgramLine(&client, &line, TEST_BYTES_BOUND_MS(QUEUED_BUSY_BYTES)));
   ASSERT_EQ("busy", line);
   SERVICE_STATUS_PROCESS status;
   ASSERT_EQ(0u, HavloServiceStop(nullptr));

@@ -29,7 +29,7 @@
 //     "result R" when the call returns.
 //   request_client queued TIMEOUT_MS
 //     Keeps the server busy writing to a reader that takes one byte every
-//     250 ms (64 bytes asked), prints "busy" once the first byte is in,
+//     250 ms (QUEUED_BUSY_BYTES asked), prints "busy" once the first byte is in,
 //     then calls HavloRandomBytes for 8 bytes with the time-out (0: none)
 //     and prints "result R".
 #include <windows.h>
@@ -39,6 +39,7 @@
 
 #include "client/havlo.h"
 #include "protocol/havlo_protocol.h"
+#include "tests/service/service_fixture.h"
 #include "tests/support/bounds.h"
 #include "tests/support/import_table.h"
 #include "tests/support/wait.h"
@@ -218,7 +219,7 @@ DWORD WINAPI SlowReaderThread(LPVOID parameter) {
 }
 
 int Queued(DWORD timeoutMs) {
-  SlowReader reader = {nullptr, 64};
+  SlowReader reader = {nullptr, QUEUED_BUSY_BYTES};
   HANDLE writeEnd = nullptr;
   reader.readEnd = SlowPipeRequest(reader.count, &writeEnd);
   if (reader.readEnd == nullptr || !ReadOneByte(reader.readEnd)) return 1;

@@ -126,7 +126,7 @@ TEST_F(RequestPath, ServesOnAfterMessagesOfAnyLength) {
     BackgroundProgram sender;
     ASSERT_TRUE(ProgramStart(Client(), "send " + std::to_string(c.length), &sender));
     ASSERT_EQ(0, ProgramEnd(&sender, TEST_SETTLE_MS));
-    ASSERT_EQ(8u, Fetch(8).size());
+    ASSERT_EQ(1u, Fetch(1).size());
     EXPECT_EQ(c.lines, LinesBeforeMarker(pid, c.lines));
   }
 }
@@ -135,13 +135,15 @@ TEST_F(RequestPath, AReaderThatKeepsReadingGetsEveryByte) {
   ASSERT_TRUE(ServiceRunning());
   DWORD pid = ServiceProcessId();
   DebugClear();
-  // A pipe with a 1-byte buffer, one byte taken every 60 ms: no single
-  // write of the 64 bytes could complete within the stall limit.
+  // A pipe with a 1-byte buffer, one byte taken every 250 ms: no single
+  // write of the 16 bytes could complete within the stall limit. (Every
+  // buffer, pace and handle kind is the server's, tested over a stand-in
+  // generator.)
   BackgroundProgram reader;
-  ASSERT_TRUE(ProgramStart(Client(), "slowread 64 60", &reader));
+  ASSERT_TRUE(ProgramStart(Client(), "slowread 16 250", &reader));
   std::string line;
-  ASSERT_TRUE(ProgramLine(&reader, &line, TEST_BYTES_BOUND_MS(64)));
-  EXPECT_EQ("got 64", line);
+  ASSERT_TRUE(ProgramLine(&reader, &line, TEST_BYTES_BOUND_MS(16)));
+  EXPECT_EQ("got 16", line);
   EXPECT_EQ(0, ProgramEnd(&reader, TEST_SETTLE_MS));
   EXPECT_EQ(std::vector<std::string>(), LinesBeforeMarker(pid, {}));
 }
@@ -241,7 +243,7 @@ TEST_F(RequestPath, WritesNothingWhereTheRequesterDoesNotRead) {
     for (uint32_t handle = c.firstHandle; handle <= c.lastHandle; handle += 4, requests++) {
       ASSERT_TRUE(SendRequest(RANDOM_REQUEST_SEND_BYTES, c.count, c.processId, handle));
     }
-    EXPECT_EQ(8u, Fetch(8).size()) << "the service no longer answers";
+    EXPECT_EQ(1u, Fetch(1).size()) << "the service no longer answers";
     std::vector<std::string> lines = LinesBeforeMarker(pid, c.lines);
     if (!c.lines.empty()) {
       EXPECT_EQ(c.lines, lines);
@@ -325,7 +327,7 @@ TEST_F(RequestPath, AWaitingCallEndsWithNotRunningWhenTheServiceStops) {
     BackgroundProgram client;
     ASSERT_TRUE(ProgramStart(Client(), std::string("queued ") + timeout, &client));
     std::string line;
-    ASSERT_TRUE(ProgramLine(&client, &line, TEST_BYTES_BOUND_MS(64)));
+    ASSERT_TRUE(ProgramLine(&client, &line, TEST_BYTES_BOUND_MS(QUEUED_BUSY_BYTES)));
     ASSERT_EQ("busy", line);
     ExpectStopsCleanly();
     ASSERT_TRUE(ProgramLine(&client, &line, TEST_SETTLE_MS)) << "the call still waits";

@@ -20,6 +20,11 @@
 // The bound for a request of count bytes: at least 2 bytes a second.
 #define TEST_BYTES_BOUND_MS(count) (TEST_BYTES_MS + (DWORD)(count) * 500u)
 
+// The bytes that request_client's queued command asks for the slow reader
+// that keeps the server busy: one taken every 250 ms, so that the server
+// is still writing them seconds after the client says "busy".
+#define QUEUED_BUSY_BYTES 24
+
 // The stop must be complete within the teardown's 21 steps of 500 ms.
 #define TEST_STOP_BOUND_MS 11000
 // A process id and a request that the service always answers with one

@@ -53,21 +53,22 @@ void ExpectExactAnswers(const std::vector<int32_t> &counts) {
   }
 }
 
-// Through the real generator, within what a full reservoir holds: larger
-// requests are the server's, tested over a stand-in generator.
+// Through the real generator with few bytes: one byte, one block, and a
+// count that ends inside a block. Every count up to 4 KiB, in the
+// reservoir's order, is the server's, tested over a stand-in generator.
 TEST_F(Service, AnswersExactlyTheRequestedCount) {
   ASSERT_TRUE(ServiceRunning());
-  ExpectExactAnswers({8, 247});
+  ExpectExactAnswers({1, 8, 20});
 }
 
 TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
   ASSERT_TRUE(ServiceRunning());
-  std::vector<unsigned char> before = Fetch(32);
-  ASSERT_EQ(32u, before.size());
+  std::vector<unsigned char> before = Fetch(16);
+  ASSERT_EQ(16u, before.size());
   ExpectStopsCleanly();
   ASSERT_TRUE(ServiceRunning());
-  std::vector<unsigned char> after = Fetch(32);
-  ASSERT_EQ(32u, after.size());
+  std::vector<unsigned char> after = Fetch(16);
+  ASSERT_EQ(16u, after.size());
   EXPECT_NE(before, after);
 }
 
@@ -135,7 +136,7 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
         break;
     }
     // The next valid request is served.
-    EXPECT_EQ(8u, Fetch(8).size());
+    EXPECT_EQ(1u, Fetch(1).size());
     EXPECT_EQ(c.lines, LinesBeforeMarker(pid, c.lines));
     if (pipe.readEnd != nullptr) {
       EXPECT_EQ(0u, PipeAvailable(pipe.readEnd));
@@ -151,21 +152,36 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
 
 TEST_F(Service, ServesQueuedRequestsInArrivalOrder) {
   ASSERT_TRUE(ServiceRunning());
-  // The first asks for more than a full reservoir, so the three after it
-  // wait queued in the mailslot while it is served.
-  const int32_t counts[4] = {320, 8, 8, 8};
+  // Each request's pipe holds one byte, and the test takes one from each
+  // every 100 ms: each write lasts some tenths of a second or more, however
+  // full the reservoir, and the requests after it wait queued in the
+  // mailslot while it goes on.
+  const int32_t counts[4] = {16, 4, 4, 4};
+  const DWORD kTakeEveryMs = 100;
   TestPipe pipes[4];
   for (int i = 0; i < 4; i++) {
-    pipes[i] = PipeOpen(0);
+    pipes[i] = PipeOpen(1);
     ASSERT_TRUE(RequestInto(pipes[i], counts[i]));
   }
   // At every look, the answered requests are a prefix of the sent ones.
+  DWORD taken[4] = {0, 0, 0, 0};
+  DWORD lastTake = GetTickCount();
   int answered = 0;
   bool inOrder = true;
   WaitUntil(
       [&] {
+        bool take = GetTickCount() - lastTake >= kTakeEveryMs;
+        if (take) lastTake = GetTickCount();
+        // Answered: every byte written, taken or still in the pipe.
         int complete[4];
-        for (int i = 0; i < 4; i++) complete[i] = PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
+        for (int i = 0; i < 4; i++) {
+          if (take && taken[i] < (DWORD)counts[i] && PipeAvailable(pipes[i].readEnd) > 0) {
+            unsigned char byte;
+            DWORD got = 0;
+            if (ReadFile(pipes[i].readEnd, &byte, 1, &got, nullptr)) taken[i] += got;
+          }
+          complete[i] = taken[i] + PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
+        }
         int prefix = 0;
         while (prefix < 4 && complete[prefix]) prefix++;
         for (int i = prefix; i < 4 && inOrder; i++) {
@@ -175,7 +191,7 @@ TEST_F(Service, ServesQueuedRequestsInArrivalOrder) {
         answered = prefix;
         return answered == 4 || !inOrder;
       },
-      4 * TEST_BYTES_MS, 5);
+      TEST_BYTES_BOUND_MS(28), 5);
   ASSERT_TRUE(inOrder);
   EXPECT_EQ(4, answered);
   for (TestPipe &pipe : pipes) PipeClose(&pipe);
@@ -185,10 +201,11 @@ TEST_F(Service, AbandonsAWriteToAClientThatNeverReads) {
   ASSERT_TRUE(ServiceRunning());
   DWORD pid = ServiceProcessId();
   DebugClear();
+  // The pipe takes the first byte; the write of the second never ends.
   TestPipe stuck = PipeOpen(1);
-  ASSERT_TRUE(RequestInto(stuck, 64));
+  ASSERT_TRUE(RequestInto(stuck, 8));
   // Served after the stuck write is given up.
-  EXPECT_EQ(8u, Fetch(8).size());
+  EXPECT_EQ(1u, Fetch(1).size());
   // ERROR_OPERATION_ABORTED: the stalled write was cancelled.
   std::vector<std::string> expected = {"[HAVLO] WriteFile error = 995"};
   EXPECT_EQ(expected, LinesBeforeMarker(pid, expected));
@@ -326,8 +343,9 @@ TEST_F(Service, StopsWhileARequestWaitsForBytes) {
 TEST_F(Service, StopsWhileWritingToAClientThatNeverReads) {
   ASSERT_TRUE(ServiceRunning());
   TestPipe stuck = PipeOpen(1);
-  ASSERT_TRUE(RequestInto(stuck, 64));
-  // The write has begun once its first byte is in the pipe.
+  ASSERT_TRUE(RequestInto(stuck, 8));
+  // The write has begun once its first byte is in the pipe, and waits on
+  // the second.
   ASSERT_TRUE(WaitUntil([&stuck] { return PipeAvailable(stuck.readEnd) > 0; }, TEST_BYTES_MS));
   ExpectStopsCleanly();
   PipeClose(&stuck);
@@ -363,14 +381,17 @@ TEST_F(Service, StartedFromAShellReportsTheDispatcherAndExitsWith0) {
 
 // ---- The client library and havlocat
 
+// A count that ends inside a block, and the bytes after it that no call
+// may touch.
+const unsigned long kLibraryCallBytes = 10;
 struct LibraryCall {
-  unsigned char bytes[40];
+  unsigned char bytes[kLibraryCallBytes + 8];
   int result;
 };
 
 DWORD WINAPI LibraryCallThread(LPVOID parameter) {
   LibraryCall *call = (LibraryCall *)parameter;
-  call->result = HavloRandomBytes(call->bytes, 32, TEST_BYTES_MS);
+  call->result = HavloRandomBytes(call->bytes, kLibraryCallBytes, TEST_BYTES_MS);
   return 0;
 }
 
@@ -389,8 +410,12 @@ TEST_F(Service, LibraryFillsExactlyTheBufferFromSeveralThreads) {
   for (int i = 0; i < kThreads; i++) {
     CloseHandle(threads[i]);
     EXPECT_EQ(HAVLO_OK, calls[i].result) << HavloResultText(calls[i].result);
-    for (int k = 32; k < 40; k++) EXPECT_EQ(0xA5, calls[i].bytes[k]) << "overrun in " << i;
-    for (int j = 0; j < i; j++) EXPECT_NE(0, memcmp(calls[i].bytes, calls[j].bytes, 32));
+    for (size_t k = kLibraryCallBytes; k < sizeof calls[i].bytes; k++) {
+      EXPECT_EQ(0xA5, calls[i].bytes[k]) << "overrun in " << i;
+    }
+    for (int j = 0; j < i; j++) {
+      EXPECT_NE(0, memcmp(calls[i].bytes, calls[j].bytes, kLibraryCallBytes));
+    }
   }
   unsigned char untouched = 0x5A;
   EXPECT_EQ(HAVLO_OK, HavloRandomBytes(&untouched, 0, 0));

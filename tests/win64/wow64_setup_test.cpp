@@ -174,10 +174,10 @@ TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEver
   typedef int(WINAPI * RandomBytes)(void *, unsigned long, unsigned long);
   RandomBytes randomBytes = (RandomBytes)(void *)GetProcAddress(library, "HavloRandomBytes");
   ASSERT_TRUE(randomBytes);
-  unsigned char bytes[40];
+  unsigned char bytes[16];
   memset(bytes, 0xA5, sizeof bytes);
-  EXPECT_EQ(0, randomBytes(bytes, 32, kBytesMs));
-  for (int k = 32; k < 40; k++) EXPECT_EQ(0xA5, bytes[k]);
+  EXPECT_EQ(0, randomBytes(bytes, 8, kBytesMs));
+  for (int k = 8; k < 16; k++) EXPECT_EQ(0xA5, bytes[k]);
   FreeLibrary(library);
 
   // Each example from a folder of its own, without a havlo.dll beside it:
