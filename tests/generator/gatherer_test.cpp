@@ -302,9 +302,14 @@ TEST_F(Gatherer, TheFirstSeedingsKeyIsSavedWhileItRuns) {
   FakePdh.failOpen = true;  // no output, so no rekey: the key stays the first seeding's
   Start();
   ASSERT_TRUE(WaitUntil([] { return FakeClockReads() >= 3; })) << "the first pass";
-  ASSERT_TRUE(WaitUntil([&] { return ReadSeedFile() != restored; }))
-      << "the restored key is still the saved one";
-  EXPECT_EQ(ReadSeedFile(), KeyInForce());
+  // A read while the save is under way finds no whole file: wait for a
+  // whole one that is no longer the restored key.
+  Bytes saved;
+  ASSERT_TRUE(WaitUntil([&] {
+    saved = ReadSeedFile();
+    return saved.size() == 16 && saved != restored;
+  })) << "the restored key is still the saved one";
+  EXPECT_EQ(saved, KeyInForce());
   StopAndFinish();
 }
 
