@@ -148,6 +148,34 @@ TupleCounts CountTuples(const unsigned char *values, size_t count) {
   return counts;
 }
 
+// The t-Tuple estimate from the tuple counts of the values.
+double TTupleFromCounts(const unsigned char *values, size_t count, const TupleCounts &counts) {
+  const uint64_t kTupleCutoff = 35;
+  double largest = 0.0;
+  for (size_t i = 1; i < counts.most.size() && counts.most[i] >= kTupleCutoff; i++) {
+    double p = pow((double)counts.most[i] / (double)(count - i + 1), 1.0 / (double)i);
+    largest = std::max(largest, p);
+  }
+  if (largest == 0.0) return McvMinEntropy(values, count);
+  return BoundedEntropy(largest, count);
+}
+
+// The longest-repeated-substring estimate from the tuple counts.
+double LrsFromCounts(const unsigned char *values, size_t count, const TupleCounts &counts) {
+  const uint64_t kRareBelow = 20;
+  size_t u = 1;
+  while (u < counts.most.size() && counts.most[u] >= kRareBelow) u++;
+  size_t v = (size_t)counts.longestRepeated;
+  if (v < u) return McvMinEntropy(values, count);
+  double largest = 0.0;
+  for (size_t w = u; w <= v; w++) {
+    double tuples = (double)(count - w + 1);
+    double p = pow(counts.pairs[w] / (tuples * (tuples - 1) / 2), 1.0 / (double)w);
+    largest = std::max(largest, p);
+  }
+  return BoundedEntropy(largest, count);
+}
+
 // ---- The compression estimate ----
 
 const int kBlockBits = 6;
@@ -304,33 +332,13 @@ double CompressionMinEntropy(const unsigned char *values, size_t count) {
 /* see min_entropy.h */
 double TTupleMinEntropy(const unsigned char *values, size_t count) {
   if (count < 2) return 0.0;
-  const uint64_t kTupleCutoff = 35;
-  TupleCounts counts = CountTuples(values, count);
-  double largest = 0.0;
-  for (size_t i = 1; i < counts.most.size() && counts.most[i] >= kTupleCutoff; i++) {
-    double p = pow((double)counts.most[i] / (double)(count - i + 1), 1.0 / (double)i);
-    largest = std::max(largest, p);
-  }
-  if (largest == 0.0) return McvMinEntropy(values, count);
-  return BoundedEntropy(largest, count);
+  return TTupleFromCounts(values, count, CountTuples(values, count));
 }
 
 /* see min_entropy.h */
 double LrsMinEntropy(const unsigned char *values, size_t count) {
   if (count < 2) return 0.0;
-  const uint64_t kRareBelow = 20;
-  TupleCounts counts = CountTuples(values, count);
-  size_t u = 1;
-  while (u < counts.most.size() && counts.most[u] >= kRareBelow) u++;
-  size_t v = (size_t)counts.longestRepeated;
-  if (v < u) return McvMinEntropy(values, count);
-  double largest = 0.0;
-  for (size_t w = u; w <= v; w++) {
-    double tuples = (double)(count - w + 1);
-    double p = pow(counts.pairs[w] / (tuples * (tuples - 1) / 2), 1.0 / (double)w);
-    largest = std::max(largest, p);
-  }
-  return BoundedEntropy(largest, count);
+  return LrsFromCounts(values, count, CountTuples(values, count));
 }
 
 /* see min_entropy.h */
@@ -339,8 +347,13 @@ void MinEntropyEstimate(const unsigned char *values, size_t count, MinEntropyEst
   estimates->collision = CollisionMinEntropy(values, count);
   estimates->markov = MarkovMinEntropy(values, count);
   estimates->compression = CompressionMinEntropy(values, count);
-  estimates->tTuple = TTupleMinEntropy(values, count);
-  estimates->lrs = LrsMinEntropy(values, count);
+  if (count < 2) {
+    estimates->tTuple = estimates->lrs = 0.0;
+  } else {
+    TupleCounts counts = CountTuples(values, count);
+    estimates->tTuple = TTupleFromCounts(values, count, counts);
+    estimates->lrs = LrsFromCounts(values, count, counts);
+  }
   estimates->lowest = std::min({estimates->mcv, estimates->collision, estimates->markov,
                                 estimates->compression, estimates->tTuple, estimates->lrs});
 }
