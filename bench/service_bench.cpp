@@ -15,6 +15,10 @@
 //     for clients: every tenth block goes to the pool, so nine in ten reach
 //     the reservoir. The gatherer does not pause while a read waits, so
 //     only the moments between two requests can cost a pause.
+//   service_bench steady [COUNT]
+//     A client that asks for 32 bytes every 2 s, COUNT (30) times, as an
+//     application that reseeds its own generator would: the share of its
+//     requests answered within 100 ms, the median and the slowest.
 //   service_bench trips [COUNT]
 //     COUNT (7) round trips of a 32-byte request in a row, served from
 //     what the reservoir holds: after it has filled, 7 of them take 224 of
@@ -44,6 +48,10 @@ const int kPassesPerBlock = 33;
 const unsigned kBlockBytes = UMAC_TAG_BYTES;
 // Every tenth block goes to the reseed pool instead of the reservoir.
 const int kPoolCycle = GENERATOR_POOL_CYCLE;
+// The steady client: a request every so often, and what counts as
+// answered at once.
+const double kEveryMs = 2000.0;
+const double kPromptMs = 100.0;
 // One collection every tenth pass, as the gatherer does.
 const int kCollectionEvery = COUNTER_COLLECTION_EVERY;
 
@@ -142,6 +150,26 @@ int OutputRate(double seconds) {
   return 0;
 }
 
+int SteadyClient(int count) {
+  unsigned char bytes[32];
+  std::vector<double> waits;
+  double next = NowMs();
+  for (int i = 0; i < count; i++) {
+    double now = NowMs();
+    if (next > now) Sleep((DWORD)(next - now));
+    next += kEveryMs;
+    double start = NowMs();
+    int result = HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs);
+    if (result != HAVLO_OK) return Fail(HavloResultText(result));
+    waits.push_back(NowMs() - start);
+  }
+  long prompt = (long)std::count_if(waits.begin(), waits.end(), [](double w) { return w <= kPromptMs; });
+  printf("32 bytes every 2 s: %ld of %d within %.0f ms (%.0f%%), median %.1f ms, slowest %.1f ms\n",
+         prompt, count, kPromptMs, 100.0 * (double)prompt / count, Quantile(waits, 0.5),
+         Quantile(waits, 1.0));
+  return 0;
+}
+
 int RoundTrips(int count) {
   unsigned char bytes[32];
   for (int i = 0; i < count; i++) {
@@ -162,7 +190,9 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   if (strcmp(command, "start") == 0) return StartToFirstByte(argument > 0 ? argument : 5);
   if (strcmp(command, "rate") == 0) return OutputRate(argument > 0 ? argument : 60);
+  if (strcmp(command, "steady") == 0) return SteadyClient(argument > 0 ? argument : 30);
   if (strcmp(command, "trips") == 0) return RoundTrips(argument > 0 ? argument : 7);
-  fprintf(stderr, "usage: service_bench start [STARTS] | rate [SECONDS] | trips [COUNT]\n");
+  fprintf(stderr,
+          "usage: service_bench start [STARTS] | rate [SECONDS] | steady [COUNT] | trips [COUNT]\n");
   return 2;
 }
