@@ -99,8 +99,7 @@ HAVLO_AES_TARGET inline __attribute__((always_inline)) void CtrGroup(
   __m128i x[8];
   __m128i key = LoadKey(schedule, 0);
   for (int b = 0; b < width; b++) {
-    ++*low;
-    *high += (uint64_t)(*low == 0);
+    CounterIncrement(high, low);
     x[b] = _mm_xor_si128(CounterBlock(*high, *low), key);
   }
   for (int round = 1; round < AES256_ROUNDS; round++) {

@@ -224,8 +224,7 @@ void Aes256CtrBlocksSoftware(const unsigned char *schedule, unsigned char *count
     // Lanes past count encrypt what an earlier batch left there (or
     // zeros); their output is not used.
     for (size_t b = 0; b < count; b++) {
-      low++;
-      high += (uint64_t)(low == 0);
+      CounterIncrement(&high, &low);
       Store64Be(batch + AES256_BLOCK_BYTES * b, high);
       Store64Be(batch + AES256_BLOCK_BYTES * b + 8, low);
     }
