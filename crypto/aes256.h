@@ -4,7 +4,7 @@
 // Two implementations behind one interface, chosen once per process on
 // first use: the processor's AES instructions where cpuid reports them,
 // else a bitsliced AES of this file's own, which computes the S-box as a
-// Boolean circuit (Boyar and Peralta's 113-gate one) over four blocks at
+// Boolean circuit (Boyar and Peralta's 113-gate one) over eight blocks at
 // a time and looks nothing up by a secret index. Neither takes a branch
 // on, or an address from, the key, the counter or the output, so their
 // time depends on the number of blocks only. The table-based AES of aes.h
