@@ -3,7 +3,7 @@
 //
 // Two implementations behind one interface, chosen once per process on
 // first use: the processor's AES instructions where cpuid reports them,
-// else a bitsliced AES of this file's own, which computes the S-box as a
+// else a bitsliced AES (aes256_soft.cpp), which computes the S-box as a
 // Boolean circuit (Boyar and Peralta's 113-gate one) over eight blocks at
 // a time and looks nothing up by a secret index. Neither takes a branch
 // on, or an address from, the key, the counter or the output, so their
