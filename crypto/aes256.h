@@ -33,8 +33,8 @@ void Aes256ExpandKey(const unsigned char *key, unsigned char *schedule);
 // zero) is incremented first and then encrypted into the next 16 bytes of
 // out. On return counter holds the last value encrypted. out may not
 // overlap counter or schedule.
-void Aes256CtrBlocks(const unsigned char *schedule, unsigned char *counter,
-                     unsigned char *out, size_t blocks);
+void Aes256CtrBlocks(const unsigned char *schedule, unsigned char *counter, unsigned char *out,
+                     size_t blocks);
 
 // 1 when the processor's AES instructions are in use, 0 for the bitsliced
 // implementation.

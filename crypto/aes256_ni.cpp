@@ -70,12 +70,12 @@ HAVLO_AES_TARGET void Aes256ExpandKeyInstructions(const unsigned char *key,
   __m128i *out = (__m128i *)schedule;
   _mm_storeu_si128(out + 0, even);
   _mm_storeu_si128(out + 1, odd);
-#define HAVLO_AES256_ROUND_PAIR(index, rcon)                           \
-  even = NextEvenKey(even, _mm_aeskeygenassist_si128(odd, rcon));      \
-  _mm_storeu_si128(out + 2 * (index), even);                            \
-  if ((index) < 7) {                                                    \
-    odd = NextOddKey(odd, even);                                        \
-    _mm_storeu_si128(out + 2 * (index) + 1, odd);                       \
+#define HAVLO_AES256_ROUND_PAIR(index, rcon)                      \
+  even = NextEvenKey(even, _mm_aeskeygenassist_si128(odd, rcon)); \
+  _mm_storeu_si128(out + 2 * (index), even);                      \
+  if ((index) < 7) {                                              \
+    odd = NextOddKey(odd, even);                                  \
+    _mm_storeu_si128(out + 2 * (index) + 1, odd);                 \
   }
   HAVLO_AES256_ROUND_PAIR(1, 0x01)
   HAVLO_AES256_ROUND_PAIR(2, 0x02)
@@ -93,9 +93,10 @@ namespace {
 // width is a constant at each call, so the loops unroll. Each round key
 // is read from the schedule where it is used rather than copied to a
 // local array, which would leave key material on the stack.
-HAVLO_AES_TARGET inline __attribute__((always_inline)) void CtrGroup(
-    const unsigned char *schedule, uint64_t *high, uint64_t *low, unsigned char *out,
-    const int width) {
+HAVLO_AES_TARGET inline __attribute__((always_inline)) void CtrGroup(const unsigned char *schedule,
+                                                                     uint64_t *high, uint64_t *low,
+                                                                     unsigned char *out,
+                                                                     const int width) {
   __m128i x[8];
   __m128i key = LoadKey(schedule, 0);
   for (int b = 0; b < width; b++) {
@@ -121,7 +122,8 @@ HAVLO_AES_TARGET void Aes256CtrBlocksInstructions(const unsigned char *schedule,
                                                   unsigned char *counter, unsigned char *out,
                                                   size_t blocks) {
   uint64_t high = Load64Be(counter), low = Load64Be(counter + 8);
-  for (; blocks >= 8; blocks -= 8, out += 8 * AES256_BLOCK_BYTES) CtrGroup(schedule, &high, &low, out, 8);
+  for (; blocks >= 8; blocks -= 8, out += 8 * AES256_BLOCK_BYTES)
+    CtrGroup(schedule, &high, &low, out, 8);
   if (blocks >= 4) {
     CtrGroup(schedule, &high, &low, out, 4);
     blocks -= 4;

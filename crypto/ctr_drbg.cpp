@@ -37,8 +37,8 @@ void Update(CtrDrbg *drbg, const unsigned char *provided) {
 
 // input (up to seedlen bytes) padded with zeros to seedlen, XOR entropy
 // when entropy is not null.
-void SeedMaterial(unsigned char *material, const unsigned char *entropy,
-                  const unsigned char *input, size_t inputBytes) {
+void SeedMaterial(unsigned char *material, const unsigned char *entropy, const unsigned char *input,
+                  size_t inputBytes) {
   memset(material, 0, CTR_DRBG_SEED_BYTES);
   if (inputBytes > 0) memcpy(material, input, inputBytes);
   if (entropy) {
@@ -65,8 +65,8 @@ int CtrDrbgInstantiate(CtrDrbg *drbg, const unsigned char *entropy,
 }
 
 // See ctr_drbg.h.
-int CtrDrbgReseed(CtrDrbg *drbg, const unsigned char *entropy,
-                  const unsigned char *additional, size_t additionalBytes) {
+int CtrDrbgReseed(CtrDrbg *drbg, const unsigned char *entropy, const unsigned char *additional,
+                  size_t additionalBytes) {
   if (!drbg->instantiated || additionalBytes > CTR_DRBG_SEED_BYTES) return 0;
   unsigned char material[CTR_DRBG_SEED_BYTES];
   SeedMaterial(material, entropy, additional, additionalBytes);

@@ -30,9 +30,8 @@ Bytes OpensslKeyStream(const Bytes &key, const Bytes &firstCounter, size_t block
   Bytes zeros(out.size(), 0);
   EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
   int length = 0;
-  EXPECT_EQ(EVP_EncryptInit_ex(context, EVP_aes_256_ctr(), nullptr, key.data(),
-                               firstCounter.data()),
-            1);
+  EXPECT_EQ(
+      EVP_EncryptInit_ex(context, EVP_aes_256_ctr(), nullptr, key.data(), firstCounter.data()), 1);
   EXPECT_EQ(EVP_EncryptUpdate(context, out.data(), &length, zeros.data(), (int)(16 * blocks)), 1);
   EVP_CIPHER_CTX_free(context);
   out.resize(16 * blocks);
@@ -96,8 +95,7 @@ class CtrDrbgAgainstOpenssl : public AesPathTest {
   // be equal. Returns ours.
   Bytes Generate(size_t count, const Bytes &additional, const std::string &what) {
     Bytes ours(count + 1, 0x5C), theirs(count);
-    EXPECT_EQ(CtrDrbgGenerate(&pair.ours, ours.data(), count, additional.data(),
-                              additional.size()),
+    EXPECT_EQ(CtrDrbgGenerate(&pair.ours, ours.data(), count, additional.data(), additional.size()),
               1)
         << what;
     EXPECT_EQ(ours.back(), 0x5C) << what << ": a byte written past the request";
@@ -174,8 +172,8 @@ TEST_P(CtrDrbgAgainstOpenssl, CounterWrapsWithinARequest) {
       {"low 32 bits wrap after 16 blocks", "0123456789abcdef01234567fffffff0", 4096},
       {"low 64 bits wrap after 16 blocks", "0123456789abcdefffffffffffffffef", 4096},
       {"all 128 bits wrap after 16 blocks", "ffffffffffffffffffffffffffffffef", 4096},
-      {"all 128 bits wrap in the middle of the longest request",
-       "fffffffffffffffffffffffffffff000", 65536},
+      {"all 128 bits wrap in the middle of the longest request", "fffffffffffffffffffffffffffff000",
+       65536},
       {"all 128 bits wrap at the first block", "ffffffffffffffffffffffffffffffff", 17},
       {"all 128 bits wrap in the final update", "fffffffffffffffffffffffffffffffd", 16},
   };
