@@ -29,8 +29,14 @@ Bytes Pattern(size_t n, unsigned char first) {
   return out;
 }
 
-// A state to try refusals on: instantiated, with a second copy to show
-// that a refused call changed nothing.
+// Field by field: a copy of the struct need not copy its padding.
+bool SameState(const CtrDrbg &a, const CtrDrbg &b) {
+  return memcmp(a.roundKeys, b.roundKeys, sizeof a.roundKeys) == 0 &&
+         memcmp(a.v, b.v, sizeof a.v) == 0 && a.reseedCounter == b.reseedCounter &&
+         a.instantiated == b.instantiated;
+}
+
+// A state to try refusals on.
 CtrDrbg Instantiated() {
   CtrDrbg drbg;
   Bytes entropy = Pattern(CTR_DRBG_SEED_BYTES, 0x11);
@@ -91,7 +97,7 @@ TEST_P(CtrDrbgOnEachAes, RefusedCallsChangeNeitherStateNorOutput) {
     if (c.prepare) c.prepare(&drbg);
     CtrDrbg before = drbg;
     EXPECT_EQ(c.call(&drbg, entropy, longInput, out), 0) << c.name;
-    EXPECT_EQ(memcmp(&drbg, &before, sizeof drbg), 0) << c.name;
+    EXPECT_TRUE(SameState(drbg, before)) << c.name;
     EXPECT_TRUE(out == untouched) << c.name;
   }
 }
