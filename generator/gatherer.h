@@ -25,6 +25,18 @@
 // the counter source and returns 1 without sampling.
 DWORD WINAPI GathererThread(LPVOID stopEvent);
 
+// The gatherer's steps, for a program that runs passes as the gatherer
+// does (a benchmark) with the generator initialised. GathererRegister
+// registers the three sources and keeps their indexes for the passes;
+// GathererTimingPass takes a timing sample (timing_source.h) and feeds
+// it, returning 0 when stop ended it (nothing fed); GathererCounterPass
+// collects the counter source (counter_source.h) and feeds it run by run,
+// each read before it is fed, or nothing when the collection fails. The
+// passes use one record of the gatherer's: one thread at a time.
+void GathererRegister(void);
+int GathererTimingPass(HANDLE stop);
+void GathererCounterPass(PDH_HQUERY query);
+
 // Opens the counter source into *query when it is not open (null) and
 // GATHERER_REOPEN_MS have passed since *lastTry, and then makes now the
 // last try, whether the open succeeded or not: an open source is never
