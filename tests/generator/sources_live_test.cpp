@@ -117,16 +117,20 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   EXPECT_EQ(first.back().kind, SAMPLE_KIND_CLOCK);
   EXPECT_EQ(first.back().length, 8);
   // Each counter's two values, matched by its place.
-  std::vector<const Sample *> earlier((size_t)CounterSourceCount(), nullptr);
+  std::vector<const Sample *> earlier;
   for (const Sample &sample : first) {
     if (sample.kind != SAMPLE_KIND_COUNTER) continue;
+    if (earlier.size() <= (size_t)sample.place) earlier.resize((size_t)sample.place + 1, nullptr);
     EXPECT_EQ(sample.entry, 2);
     EXPECT_EQ(sample.credit, 0) << "nothing to judge a first reading by";
     earlier.at((size_t)sample.place) = &sample;
   }
   size_t compared = 0, moved = 0, credited = 0;
   for (const Sample &sample : second) {
-    if (sample.kind != SAMPLE_KIND_COUNTER || earlier.at((size_t)sample.place) == nullptr) continue;
+    if (sample.kind != SAMPLE_KIND_COUNTER || (size_t)sample.place >= earlier.size() ||
+        earlier[(size_t)sample.place] == nullptr) {
+      continue;
+    }
     compared++;
     bool moves = earlier[(size_t)sample.place]->value != sample.value;
     moved += moves;
