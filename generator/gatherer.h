@@ -13,7 +13,7 @@
 // opened is opened again at the start of the first pass
 // GATHERER_REOPEN_MS after the last try): the timing source every pass, the
 // counter source every tenth, the first seeding after the first. Passes
-// follow one another while the reservoir is not full or a ReservoirRead
+// follow one another while the reservoir is not full or a read
 // waits for output, and otherwise come one a second. A key that the
 // first seeding or a pool rekey has put in force is saved into the seed
 // file at the end of its pass; a save that fails is tried again at the end of a later pass when
