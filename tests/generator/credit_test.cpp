@@ -46,8 +46,10 @@ TEST(Credit, CountersThatTakeTheSameStepInACollectionAreCreditedOnce) {
     for (int collection = 0; collection < kSamples; collection++) {
       Samples samples = CollectionSamples(query);
       if (collection < 2) continue;
-      first += samples.at(0).credit;
-      for (int c = 1; c < 5; c++) others += samples.at(c).credit;
+      for (const Sample &sample : samples) {
+        if (sample.kind != SAMPLE_KIND_COUNTER) continue;
+        (sample.place == 0 ? first : others) += sample.credit;
+      }
     }
     CounterSourceClose(&query);
     const int32_t most = CREDIT_SAMPLE_ESTIMATE * (kSamples - 2);
