@@ -17,8 +17,8 @@ if(HAVLO_WIN64)
   set(HAVLO_CHECKED_PRODUCT havlo_ctr_drbg havlo_client)
 elseif(WIN32 AND NOT HAVLO_FUZZ)
   set(HAVLO_CHECKED_PRODUCT
-      havlo_crypto havlo_ctr_drbg havlo_generator havlo_clock havlo_sources havlo_gatherer
-      havlo_sample_run_each havlo_service havlo_client havlo_service_control
+      havlo_crypto havlo_ctr_drbg havlo_credit havlo_generator havlo_clock havlo_sources
+      havlo_gatherer havlo_service havlo_client havlo_service_control
       havlo_assess havlo_setup havlo havlocat)
 else()
   set(HAVLO_CHECKED_PRODUCT)
