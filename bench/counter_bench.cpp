@@ -27,7 +27,8 @@
 #include "client/havlo.h"
 #include "crypto/umac.h"
 #include "generator/generator.h"
-#include "generator/sources.h"
+#include "generator/counter_source.h"
+#include "generator/gatherer.h"
 #include "tools/service_control.h"
 #include "bench/bench_service.h"
 #include "wine/pdh/havlo_pdh.h"
@@ -70,9 +71,7 @@ int Source(int argc, char **argv) {
       hPdh, HAVLO_PDH_SCRIPT_SYNTHETIC_EXPORT);
   if (!synthetic) return Fail("the prefix's pdh.dll is not the project's layer");
   if (GeneratorInit() != 1) return Fail("no generator");
-  int32_t sources[3];
-  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
-  SourceTableSet(sources);
+  GathererRegister();
   FirstSeed();
   int machine = MachineCounters();
   printf("the machine without synthetic threads: %d counters\n", machine);
@@ -89,9 +88,9 @@ int Source(int argc, char **argv) {
     if (query == nullptr) return Fail("no counter source");
     SIZE_T held = PrivateBytes() - before;
     int counters = CounterSourceCount();
-    CounterSourceCollect(query);  // the first collection reads every instance afresh
+    GathererCounterPass(query);  // the first collection reads every instance afresh
     double collect = NowMs();
-    CounterSourceCollect(query);
+    GathererCounterPass(query);
     double collected = NowMs();
     // The samples themselves: the layer's collection and values, and the
     // hashing of their 8 bytes each.

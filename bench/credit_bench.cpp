@@ -15,8 +15,14 @@
 
 #include "fake_clock.h"
 #include "fake_pdh.h"
+#include <vector>
+
+#include "generator/clock_sample.h"
+#include "generator/counter_source.h"
 #include "generator/generator.h"
+#include "generator/sample_record.h"
 #include "generator/sources.h"
+#include "generator/timing_source.h"
 
 namespace {
 
@@ -41,8 +47,6 @@ struct Accounting {
 
 Accounting Model;
 bool Seeded = false;
-// Entry 0's 8-byte samples so far: the clock and the duration in turn.
-long EntryZeroEight = 0;
 
 void Credit(int32_t index, int32_t estimate) {
   int32_t before = Model.held[index];
@@ -56,6 +60,16 @@ void Credit(int32_t index, int32_t estimate) {
   if (sum - richest <= kBlockAbove) return;
   if (Model.blocks++ == 0) Model.firstBlockNs = FakeClockSimulatedNs();
   for (int32_t &held : Model.held) held = 0;
+}
+
+// Each sample of the record credited under the model, once the first
+// pass has gone into the first seeding, uncredited.
+void CreditRecord(const SampleRecord *record) {
+  for (int32_t i = 0; Seeded && i < record->count; i++) {
+    const Sample &sample = record->samples[i];
+    if (sample.kind == SAMPLE_KIND_DURATION) Model.durationCredited += sample.credit;
+    Credit(sample.entry, sample.credit);
+  }
 }
 
 struct Machine {
@@ -72,15 +86,26 @@ void Measure(const Machine &machine) {
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
   TimingSourceForget();
+  ClockSampleForget();
   FakeClockSimulateWindows(machine.tickNs, machine.yieldNs, machine.jitterNs, 2026);
   Model = Accounting();
   Seeded = false;
-  EntryZeroEight = 0;
+  std::vector<Sample> storage(COUNTER_RUN_SAMPLES);
+  SampleRecord record = {storage.data(), (int32_t)storage.size(), 0};
   long passes = 0;
   while (FakeClockSimulatedNs() < (uint64_t)(kSimulatedSeconds * 1e9)) {
-    TimingSample(nullptr);
-    if (++passes % kCollectionEvery == 0) CounterSourceCollect(query);
-    Seeded = true;  // the first pass goes into the first seeding, uncredited
+    SampleRecordClear(&record);
+    TimingSample(nullptr, &record);
+    CreditRecord(&record);
+    if (++passes % kCollectionEvery == 0 && CounterSourceCollect(query)) {
+      int more;
+      do {
+        SampleRecordClear(&record);
+        more = CounterSourceRead(&record);
+        CreditRecord(&record);
+      } while (more);
+    }
+    Seeded = true;
   }
   CounterSourceClose(&query);
   double seconds = (double)FakeClockSimulatedNs() / 1e9;
@@ -98,16 +123,6 @@ void Measure(const Machine &machine) {
 }
 
 }  // namespace
-
-// The generator's place: each sample credited under the model.
-int AddSample(int32_t sourceIndex, const unsigned char *, int32_t count, int32_t estimate) {
-  if (!Seeded || sourceIndex < 0 || sourceIndex > 2) return 1;
-  if (sourceIndex == 0 && count == 8 && (EntryZeroEight++ % 2) == 1) {
-    Model.durationCredited += estimate;
-  }
-  Credit(sourceIndex, estimate);
-  return 1;
-}
 
 int main() {
   setvbuf(stdout, nullptr, _IONBF, 0);

@@ -7,7 +7,8 @@
 #include <stdio.h>
 
 #include "generator/generator.h"
-#include "generator/sources.h"
+#include "generator/counter_source.h"
+#include "generator/gatherer.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int main() {
   double open = Seconds(start, end, frequency);
 
   if (GeneratorInit() != 1) return 1;
-  for (int i = 0; i < 3; i++) RegisterSource();
+  GathererRegister();
   FirstSeed();
   unsigned char sample[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -58,7 +59,7 @@ int main() {
   // yields between two clock readings) and its clock sample.
   const int passes = 50;
   QueryPerformanceCounter(&start);
-  for (int i = 0; i < passes; i++) TimingSample(nullptr);
+  for (int i = 0; i < passes; i++) GathererTimingPass(nullptr);
   QueryPerformanceCounter(&end);
   double perPass = Seconds(start, end, frequency) / passes;
 
@@ -66,7 +67,7 @@ int main() {
   // AddSample.
   const int collections = 5;
   QueryPerformanceCounter(&start);
-  for (int i = 0; i < collections; i++) CounterSourceCollect(query);
+  for (int i = 0; i < collections; i++) GathererCounterPass(query);
   QueryPerformanceCounter(&end);
   double perCollection = Seconds(start, end, frequency) / collections;
   int counters = CounterSourceCount();

@@ -1,6 +1,6 @@
 // The gatherer's pause rule as a client of the reservoir feels it: the
 // real gatherer thread, generator and sources (the prefix's pdh.dll) in
-// this process, and ReservoirRead called directly, so that the figures
+// this process, and ReservoirReadWithin called directly, so that the figures
 // leave the mailslot's round trip out: the service's rule (passes without
 // pause until the reservoir is full).
 //
@@ -91,7 +91,7 @@ void PrintCpu(Cpu from, Cpu to, double per, const char *unit) {
 
 void Read(int32_t count) {
   std::vector<unsigned char> bytes((size_t)count);
-  ReservoirRead(bytes.data(), count);
+  ReservoirReadWithin(bytes.data(), count, INFINITE);
 }
 
 // Takes what the reservoir holds and then one block more, so that it is

@@ -35,6 +35,8 @@
 #include "client/havlo.h"
 #include "crypto/umac.h"
 #include "generator/generator.h"
+#include "generator/counter_source.h"
+#include "generator/gatherer.h"
 #include "generator/sources.h"
 #include "tools/service_control.h"
 #include "bench/bench_service.h"
@@ -100,8 +102,8 @@ DWORD WINAPI RunPasses(LPVOID parameter) {
   double start = NowMs();
   long pass = 0;
   while (!InterlockedCompareExchange(&meter->stop, 0, 0)) {
-    TimingSample(nullptr);
-    if (++pass % kCollectionEvery == 0) CounterSourceCollect(meter->query);
+    GathererTimingPass(nullptr);
+    if (++pass % kCollectionEvery == 0) GathererCounterPass(meter->query);
   }
   meter->elapsedMs = NowMs() - start;
   meter->passes = pass;
@@ -113,9 +115,7 @@ int OutputRate(double seconds) {
   CounterSourceOpen(&query);
   if (query == nullptr) return Fail("no counter query: is the pdh layer installed?");
   if (GeneratorInit() != 1) return Fail("no generator for the pass measurement");
-  int32_t sources[3];
-  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
-  SourceTableSet(sources);
+  GathererRegister();
   FirstSeed();
 
   // Take what the reservoir holds until a request has to wait for a new

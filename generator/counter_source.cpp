@@ -11,43 +11,50 @@
 #include <string.h>
 
 #include "crypto/byteorder.h"
+#include "generator/clock_sample.h"
 #include "generator/credit.h"
-#include "generator/generator.h"
 #include "generator/instance_names.h"
-#include "generator/sources.h"
-#include "generator/timing_source.h"
 
 namespace {
 
 const int32_t kHandleGrowth = 1024;
 const DWORD kDetailLevel = PERF_DETAIL_WIZARD;
 
-// One added counter: its handle, the past of its values, and two slots of
-// the collection's table of steps (so that the table grows with the list).
+// One added counter: its handle and the past of its values.
 struct Counter {
   PDH_HCOUNTER handle;
   CreditPlace past;
-  uint64_t steps[2];
 };
 
-// The counters added by the open, in order; CounterCapacity entries.
+// The counters added by the open, in order, with room for CounterCapacity;
+// and the collection's table of steps, two slots a counter, so that it
+// grows with the list and always has a slot free.
 Counter *Counters = nullptr;
 int32_t CounterCount = 0;
 int32_t CounterCapacity = 0;
+uint64_t *StepSlots = nullptr;
+
+// The collection being handed out: the position of the next counter to
+// read, and whether its clock sample is still to come.
+int32_t ReadNext = 0;
+bool ClockDue = false;
 
 bool ListingAnswered(PDH_STATUS status) {
   return status == ERROR_SUCCESS || status == (PDH_STATUS)PDH_MORE_DATA;
 }
 
-// Appends a counter with no past, growing the array by 1024 entries
-// whenever the count is a multiple of 1024. Returns 0 when memory runs out
-// (the counter is then not kept).
+// Appends a counter with no past, growing the list and the table of steps
+// by 1024 counters whenever the list is full. Returns 0 when memory runs
+// out (the counter is then not kept).
 int AppendHandle(PDH_HCOUNTER handle) {
-  if (CounterCount % kHandleGrowth == 0) {
-    int32_t capacity = CounterCount + kHandleGrowth;
+  if (CounterCount == CounterCapacity) {
+    int32_t capacity = CounterCapacity + kHandleGrowth;
     void *grown = realloc(Counters, (size_t)capacity * sizeof *Counters);
     if (grown == nullptr) return 0;
     Counters = static_cast<Counter *>(grown);
+    void *slots = realloc(StepSlots, 2 * (size_t)capacity * sizeof *StepSlots);
+    if (slots == nullptr) return 0;
+    StepSlots = static_cast<uint64_t *>(slots);
     CounterCapacity = capacity;
   }
   memset(&Counters[CounterCount], 0, sizeof *Counters);
@@ -213,64 +220,6 @@ bool ItemsListed() {
   return ListingAnswered(status) || status == (PDH_STATUS)PDH_CSTATUS_NO_OBJECT;
 }
 
-// The run of counter values gathered for the generator: COUNTER_RUN_SAMPLES
-// samples of 8 bytes, with the estimate of each.
-unsigned char RunBytes[COUNTER_RUN_SAMPLES * 8];
-int32_t RunEstimates[COUNTER_RUN_SAMPLES];
-int32_t RunCount = 0;
-
-void RunFeed() {
-  if (RunCount > 0) AddSampleRun(SourceTableIndex(2), RunBytes, 8, RunCount, RunEstimates);
-  RunCount = 0;
-}
-
-// Puts one sample into the run, which goes to the generator when full.
-void RunAdd(const unsigned char *sample, int32_t estimate) {
-  memcpy(RunBytes + RunCount * 8, sample, 8);
-  RunEstimates[RunCount++] = estimate;
-  if (RunCount == COUNTER_RUN_SAMPLES) RunFeed();
-}
-
-// The steps (differences from their counter's previous value, low 32
-// bits) that counters have taken in the collection so far: an open
-// hash table of 2 * CounterCapacity slots, a slot holding step + 1, or 0
-// when empty.
-uint64_t *StepSlot(int32_t slot) { return &Counters[slot / 2].steps[slot % 2]; }
-
-void StepsForget() {
-  for (int32_t i = 0; i < CounterCapacity; i++) Counters[i].steps[0] = Counters[i].steps[1] = 0;
-}
-
-// Whether another counter took the step earlier in this collection;
-// remembers it.
-bool StepTaken(uint32_t step) {
-  int32_t slots = 2 * CounterCapacity;
-  int32_t slot = (int32_t)((step * 2654435761u) % (uint32_t)slots);
-  for (;;) {
-    uint64_t *held = StepSlot(slot);
-    if (*held == (uint64_t)step + 1) return true;
-    if (*held == 0) {
-      *held = (uint64_t)step + 1;
-      return false;
-    }
-    slot = (slot + 1) % slots;
-  }
-}
-
-// One counter's value: its 8 bytes and its estimate. Counters that move
-// together (the elapsed time of every process and thread, all by the time
-// since the last collection) tell one thing between them: a step that
-// another counter took earlier in the same collection earns nothing.
-void CounterValueAdd(Counter *counter, LONGLONG value) {
-  unsigned char sample[8];
-  Store64Le(sample, (uint64_t)value);
-  bool first = counter->past.valuesHeld == 0;
-  uint32_t step = (uint32_t)((uint64_t)value - counter->past.previous);
-  int32_t estimate = CreditJudge(&counter->past, (uint64_t)value, SOURCE_SAMPLE_ESTIMATE);
-  if (!first && step != 0 && StepTaken(step)) estimate = 0;
-  RunAdd(sample, estimate);
-}
-
 }  // namespace
 
 /* see counter_source.h */
@@ -305,17 +254,34 @@ void CounterSourceOpen(PDH_HQUERY *query) {
 }
 
 /* see counter_source.h */
-void CounterSourceCollect(PDH_HQUERY query) {
-  if (query == nullptr) return;
-  if (PdhCollectQueryData(query) != ERROR_SUCCESS) return;
-  StepsForget();
-  for (int32_t i = 0; i < CounterCount; i++) {
+int CounterSourceCollect(PDH_HQUERY query) {
+  ReadNext = CounterCount;
+  ClockDue = false;
+  if (query == nullptr) return 0;
+  if (PdhCollectQueryData(query) != ERROR_SUCCESS) return 0;
+  CreditSteps steps = {StepSlots, 2 * CounterCapacity};
+  CreditStepsForget(&steps);
+  ReadNext = 0;
+  ClockDue = true;
+  return 1;
+}
+
+/* see counter_source.h */
+int CounterSourceRead(SampleRecord *record) {
+  CreditSteps steps = {StepSlots, 2 * CounterCapacity};
+  while (ReadNext < CounterCount && !SampleRecordFull(record)) {
+    int32_t position = ReadNext++;
+    Counter *counter = &Counters[position];
     PDH_RAW_COUNTER raw;
-    if (PdhGetRawCounterValue(Counters[i].handle, nullptr, &raw) != ERROR_SUCCESS) continue;
-    CounterValueAdd(&Counters[i], raw.FirstValue);
+    if (PdhGetRawCounterValue(counter->handle, nullptr, &raw) != ERROR_SUCCESS) continue;
+    uint64_t value = (uint64_t)raw.FirstValue;
+    unsigned char bytes[8];
+    Store64Le(bytes, value);
+    int32_t credit = CreditJudgeInCollection(&counter->past, &steps, SAMPLE_KIND_COUNTER, value);
+    SampleRecordAdd(record, 2, SAMPLE_KIND_COUNTER, position, value, bytes, sizeof bytes, credit);
   }
-  RunFeed();
-  ClockSample(2);
+  if (ReadNext == CounterCount && ClockDue && ClockSample(2, record)) ClockDue = false;
+  return ReadNext < CounterCount || ClockDue;
 }
 
 /* see counter_source.h */
@@ -326,8 +292,12 @@ void CounterSourceClose(PDH_HQUERY *query) {
   *query = nullptr;
   free(Counters);
   Counters = nullptr;
+  free(StepSlots);
+  StepSlots = nullptr;
   CounterCount = 0;
   CounterCapacity = 0;
+  ReadNext = 0;
+  ClockDue = false;
 }
 
 /* see counter_source.h */
@@ -335,6 +305,3 @@ int32_t CounterSourceCount(void) { return CounterCount; }
 
 /* see counter_source.h */
 PDH_HCOUNTER CounterSourceHandle(int32_t position) { return Counters[position].handle; }
-
-/* see counter_source.h */
-int32_t CounterSourceCapacity(void) { return CounterCapacity; }

@@ -7,6 +7,8 @@
 #include <pdh.h>
 #include <stdint.h>
 
+#include "generator/sample_record.h"
+
 // Opens a live PDH query and adds one counter for every counter of every
 // instance of every object that has instances. Instances that share a name
 // (processes of one image) are told apart as counter paths do, "#1" for the
@@ -31,20 +33,27 @@ void CounterSourceOpen(PDH_HQUERY *query);
 // How often one object's lists are sized and filled before it is left out.
 #define COUNTER_LIST_ATTEMPTS 4
 
-// Collects the query and feeds the raw FirstValue of every counter (8
-// bytes, little-endian) to source 2, then a clock sample to entry 2. A
-// null query, or a failed collection, feeds nothing at all; a value that
-// cannot be read is left out. A value is credited SOURCE_SAMPLE_ESTIMATE
-// unless the past of its counter since the open predicts it (credit.h),
-// or another counter took the same step (difference from its previous
-// value) earlier in the collection: most counters stand still or count
-// steadily, and many move together (every elapsed time by the time since
-// the last collection). The values go to the generator in runs of
-// up to COUNTER_RUN_SAMPLES (AddSampleRun), each read before its run is
-// fed, so that the generator's lock is taken once a run and a reader
-// waits for one run at most; the generator sees the same samples in the
-// same order as one AddSample each.
-void CounterSourceCollect(PDH_HQUERY query);
+// Collects the query: the values that CounterSourceRead then hands out.
+// Returns 1, or 0 for a null query or a failed collection, which gives
+// nothing to read at all (not even the clock sample).
+int CounterSourceCollect(PDH_HQUERY query);
+
+// Appends to record the values of the last collection from the first not
+// yet handed out on, as many as fit, and after the last of them a clock
+// sample of entry 2 (ClockSample(2), clock_sample.h). Each value is the
+// raw FirstValue of one counter, a sample of kind SAMPLE_KIND_COUNTER for
+// entry 2 (8 bytes, little-endian) whose place is the counter's position
+// 0 to CounterSourceCount() - 1; a value that cannot be read is left out.
+// A value is credited by the credit rule against its counter's past since
+// the open and the steps the other counters took earlier in the
+// collection (CreditJudgeInCollection, credit.h): most counters stand
+// still or count steadily, and many move together (every elapsed time by
+// the time since the last collection). Returns 1 while something of the
+// collection remains to be handed out, 0 once the clock sample is in (or
+// there was no collection): a caller with a record of
+// COUNTER_RUN_SAMPLES feeds it and calls again, so that the generator's
+// lock is taken once a run and a reader waits for one run at most.
+int CounterSourceRead(SampleRecord *record);
 
 #define COUNTER_RUN_SAMPLES 2048
 
@@ -53,10 +62,8 @@ void CounterSourceCollect(PDH_HQUERY query);
 void CounterSourceClose(PDH_HQUERY *query);
 
 // The counters added by the open, in the order object, instance, counter:
-// how many, the handle at position 0 to count - 1, and the entries the
-// list has room for (it grows 1024 entries at a time).
+// how many, and the handle at position 0 to count - 1.
 int32_t CounterSourceCount(void);
 PDH_HCOUNTER CounterSourceHandle(int32_t position);
-int32_t CounterSourceCapacity(void);
 
 #endif

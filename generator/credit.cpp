@@ -1,5 +1,7 @@
-// Credit by a place's past. See credit.h.
+// The credit rule. See credit.h.
 #include "generator/credit.h"
+
+#include "generator/sample_record.h"
 
 namespace {
 
@@ -19,14 +21,58 @@ bool Recall(uint32_t *remembered, uint8_t *held, uint32_t value) {
   return found;
 }
 
+// Whether the step is in the table; remembers it. A slot holds step + 1,
+// 0 when empty; the caller leaves at least one slot empty, so the probe
+// ends.
+bool StepTaken(CreditSteps *steps, uint32_t step) {
+  uint32_t slots = (uint32_t)steps->slotCount;
+  uint32_t slot = (step * 2654435761u) % slots;
+  for (;;) {
+    uint64_t *held = &steps->slots[slot];
+    if (*held == (uint64_t)step + 1) return true;
+    if (*held == 0) {
+      *held = (uint64_t)step + 1;
+      return false;
+    }
+    slot = (slot + 1) % slots;
+  }
+}
+
 }  // namespace
 
 /* see credit.h */
-int32_t CreditJudge(CreditPlace *place, uint64_t value, int32_t estimate) {
+int32_t CreditOfKind(int32_t kind) {
+  switch (kind) {
+    case SAMPLE_KIND_CLOCK:
+    case SAMPLE_KIND_DURATION:
+    case SAMPLE_KIND_COUNTER:
+      return CREDIT_SAMPLE_ESTIMATE;
+    default:
+      return 0;
+  }
+}
+
+/* see credit.h */
+int32_t CreditJudge(CreditPlace *place, int32_t kind, uint64_t value) {
   bool first = place->valuesHeld == 0;
   uint32_t difference = (uint32_t)(value - place->previous);
   bool predicted = Recall(place->values, &place->valuesHeld, (uint32_t)value);
   if (!first && Recall(place->differences, &place->differencesHeld, difference)) predicted = true;
   place->previous = value;
-  return first || predicted ? 0 : estimate;
+  return first || predicted ? 0 : CreditOfKind(kind);
+}
+
+/* see credit.h */
+void CreditStepsForget(CreditSteps *steps) {
+  for (int32_t i = 0; i < steps->slotCount; i++) steps->slots[i] = 0;
+}
+
+/* see credit.h */
+int32_t CreditJudgeInCollection(CreditPlace *place, CreditSteps *steps, int32_t kind,
+                                uint64_t value) {
+  bool first = place->valuesHeld == 0;
+  uint32_t step = (uint32_t)(value - place->previous);
+  int32_t credit = CreditJudge(place, kind, value);
+  if (!first && step != 0 && StepTaken(steps, step)) credit = 0;
+  return credit;
 }

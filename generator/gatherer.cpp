@@ -4,14 +4,58 @@
 #include <string.h>
 
 #include "crypto/wipe.h"
+#include "generator/counter_source.h"
 #include "generator/generator.h"
 #include "generator/reservoir.h"
+#include "generator/sample_record.h"
 #include "generator/seed_file.h"
 #include "generator/sources.h"
+#include "generator/timing_source.h"
 
 namespace {
 
 const unsigned kCollectionEvery = COUNTER_COLLECTION_EVERY;
+
+// The generator's source index of each source-table entry, as registered.
+int32_t SourceIndexes[SOURCE_ENTRIES] = {0, 1, 2};
+
+// What the sources measured in one call, before it goes to the generator:
+// room for a run of counter values, and so for anything a source takes.
+Sample RecordStorage[COUNTER_RUN_SAMPLES];
+SampleRecord Record = {RecordStorage, COUNTER_RUN_SAMPLES, 0};
+
+void Feed() {
+  if (Record.count > 0) AddSampleRecord(&Record, SourceIndexes);
+  SampleRecordClear(&Record);
+}
+
+}  // namespace
+
+/* see gatherer.h */
+void GathererRegister(void) {
+  for (int i = 0; i < SOURCE_ENTRIES; i++) SourceIndexes[i] = RegisterSource();
+}
+
+/* see gatherer.h */
+int GathererTimingPass(HANDLE stop) {
+  SampleRecordClear(&Record);
+  if (!TimingSample(stop, &Record)) return 0;
+  Feed();
+  return 1;
+}
+
+/* see gatherer.h */
+void GathererCounterPass(PDH_HQUERY query) {
+  SampleRecordClear(&Record);
+  if (!CounterSourceCollect(query)) return;
+  int more;
+  do {
+    more = CounterSourceRead(&Record);
+    Feed();
+  } while (more);
+}
+
+namespace {
 
 void RestoreKey(const char *path) {
   if (path[0] == '\0') return;
@@ -78,9 +122,7 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
     return 1;
   }
   RestoreKey(path);
-  int32_t sources[3];
-  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
-  SourceTableSet(sources);
+  GathererRegister();
   ReservoirDemandEvent();
 
   unsigned passes = 0;
@@ -97,9 +139,9 @@ DWORD WINAPI GathererThread(LPVOID stopEvent) {
   for (;;) {
     CounterSourceReopen(&query, &opened, GetTickCount());
     // A stop ends a pass at once, whatever it would have fed.
-    if (!TimingSample(stop)) break;
+    if (!GathererTimingPass(stop)) break;
     passes++;
-    if (passes % kCollectionEvery == 0) CounterSourceCollect(query);
+    if (passes % kCollectionEvery == 0) GathererCounterPass(query);
     if (!seeded) {
       FirstSeed();
       seeded = true;

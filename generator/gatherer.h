@@ -13,7 +13,7 @@
 // opened is opened again at the start of the first pass
 // GATHERER_REOPEN_MS after the last try): the timing source every pass, the
 // counter source every tenth, the first seeding after the first. Passes
-// follow one another while the reservoir is not full or a ReservoirRead
+// follow one another while the reservoir is not full or a read
 // waits for output, and otherwise come one a second. A key that the
 // first seeding or a pool rekey has put in force is saved into the seed
 // file at the end of its pass; a save that fails is tried again at the end of a later pass when
@@ -24,6 +24,18 @@
 // source. Returns 0. If the generator cannot be initialised, it closes
 // the counter source and returns 1 without sampling.
 DWORD WINAPI GathererThread(LPVOID stopEvent);
+
+// The gatherer's steps, for a program that runs passes as the gatherer
+// does (a benchmark) with the generator initialised. GathererRegister
+// registers the three sources and keeps their indexes for the passes;
+// GathererTimingPass takes a timing sample (timing_source.h) and feeds
+// it, returning 0 when stop ended it (nothing fed); GathererCounterPass
+// collects the counter source (counter_source.h) and feeds it run by run,
+// each read before it is fed, or nothing when the collection fails. The
+// passes use one record of the gatherer's: one thread at a time.
+void GathererRegister(void);
+int GathererTimingPass(HANDLE stop);
+void GathererCounterPass(PDH_HQUERY query);
 
 // Opens the counter source into *query when it is not open (null) and
 // GATHERER_REOPEN_MS have passed since *lastTry, and then makes now the

@@ -3,10 +3,10 @@
 // Sections, in the order data flows through them:
 //   state       - the one set of generator fields
 //   life cycle  - GeneratorInit, GeneratorStop, the lock
-//   samples     - RegisterSource, AddSample, EntropyLevel
+//   samples     - RegisterSource, AddSample, AddSampleRecord, EntropyLevel
 //   blocks      - ProduceBlock: one UMAC-64 tag per block of credited entropy
 //   pool        - PoolAdd, PoolRekey: every tenth block rekeys, in time
-//   seeding     - FirstSeed, SaveSeedKey, LoadSeedKey
+//   seeding     - FirstSeed, LoadSeedKey, SeedKeyCopy
 #include "generator/generator.h"
 
 #include <assert.h>
@@ -16,18 +16,17 @@
 #include "crypto/sha1.h"
 #include "crypto/umac.h"
 #include "crypto/wipe.h"
-#include "generator/generator_shared.h"
 #include "generator/reservoir.h"
 
 /* ---- state --------------------------------------------------------------- */
 
-CRITICAL_SECTION GeneratorLock;
-CONDITION_VARIABLE DataAppended = CONDITION_VARIABLE_INIT;
-int32_t Seeded = 0;
-volatile LONG GeneratorReady = 0;
-volatile LONG GeneratorStopping = 0;
-
 namespace {
+
+// The lock of every field below and of the reservoir, made by
+// GeneratorInit and never deleted (but by a test build's reset).
+CRITICAL_SECTION GeneratorLock;
+bool LockMade = false;
+int32_t Seeded = 0;
 
 const int32_t kMaxSources = 3;
 // The cap and the threshold are explained in generator.h; the sum leaves
@@ -58,8 +57,6 @@ int32_t PoolPosition = 0;
 int32_t PoolContributions = 0;
 int32_t RekeyThreshold = 0;
 
-void *volatile LifecycleEvent = nullptr;
-
 // Entropy counts only as far as it does not come from a single source:
 // the sum over the registered sources less the largest estimate. Held
 // estimates may be negative, so the largest is sought from the first one
@@ -82,29 +79,20 @@ void CounterNonce(unsigned char *nonce) { Store64Le(nonce, OutputCounter); }
 
 /* ---- life cycle ---------------------------------------------------------- */
 
-HANDLE GeneratorLifecycleEvent(void) {
-  if (LifecycleEvent == nullptr) {
-    HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (created != nullptr &&
-        InterlockedCompareExchangePointer(&LifecycleEvent, created, nullptr) != nullptr) {
-      CloseHandle(created);
-    }
-  }
-  return LifecycleEvent;
-}
-
-void GeneratorLockTake(void) { EnterCriticalSection(&GeneratorLock); }
-
-void GeneratorLockRelease(void) { LeaveCriticalSection(&GeneratorLock); }
+namespace {
+void LockTake() { EnterCriticalSection(&GeneratorLock); }
+void LockRelease() { LeaveCriticalSection(&GeneratorLock); }
+}  // namespace
 
 /* see generator.h */
 int GeneratorInit(void) {
   UmacContext *umac = UmacCreate(SeedKey);
   if (umac == nullptr) return 0;
-  // Readers touch the lock only once GeneratorReady is 1 (below), so no
-  // reader sees a half-made state.
+  // Readers touch the lock only once the reservoir is attached (below), so
+  // no reader sees a half-made state.
   InitializeCriticalSection(&GeneratorLock);
-  GeneratorLockTake();
+  LockMade = true;
+  LockTake();
   SourceCount = 0;
   Seeded = 0;
   SeedPending = 0;
@@ -116,36 +104,20 @@ int GeneratorInit(void) {
   ReservoirEmpty();
   memset(ReseedPool, 0, sizeof ReseedPool);
   PoolContributions = 0;
-  GeneratorLockRelease();
-
-  // The flag only rises: the generator is initialised once.
-  LONG wasReady = InterlockedExchange(&GeneratorReady, 1);
-  assert(wasReady == 0);
-  (void)wasReady;
-  HANDLE lifecycle = GeneratorLifecycleEvent();
-  if (lifecycle != nullptr) SetEvent(lifecycle);
+  LockRelease();
+  ReservoirAttach(&GeneratorLock);
   return 1;
 }
 
 /* see generator.h */
-void GeneratorStop(void) {
-  InterlockedExchange(&GeneratorStopping, 1);
-  HANDLE lifecycle = GeneratorLifecycleEvent();
-  if (lifecycle != nullptr) SetEvent(lifecycle);
-  if (InterlockedCompareExchange(&GeneratorReady, 0, 0) == 0) return;
-  // Under the lock: a reader between its test of the flag and its wait
-  // holds it, so the wake-up finds it waiting.
-  GeneratorLockTake();
-  WakeAllConditionVariable(&DataAppended);
-  GeneratorLockRelease();
-}
+void GeneratorStop(void) { ReservoirStop(); }
 
 #ifdef HAVLO_CHECKED
 /* see generator.h */
 void GeneratorReset(void) {
   // The lock exists once GeneratorInit has run; no reader may be waiting.
-  if (InterlockedCompareExchange(&GeneratorReady, 0, 0) != 0) DeleteCriticalSection(&GeneratorLock);
-  InitializeConditionVariable(&DataAppended);
+  if (LockMade) DeleteCriticalSection(&GeneratorLock);
+  LockMade = false;
   UmacDelete(Umac);
   Umac = nullptr;
   SourceCount = 0;
@@ -162,20 +134,23 @@ void GeneratorReset(void) {
   PoolContributions = 0;
   RekeyThreshold = 0;
   ReservoirReset();
-  InterlockedExchange(&GeneratorReady, 0);
-  InterlockedExchange(&GeneratorStopping, 0);
-  if (LifecycleEvent != nullptr) ResetEvent(LifecycleEvent);
 }
+
+/* see generator.h */
+void GeneratorLockTake(void) { LockTake(); }
+
+/* see generator.h */
+void GeneratorLockRelease(void) { LockRelease(); }
 #endif
 
 /* ---- samples ------------------------------------------------------------- */
 
 /* see generator.h */
 int RegisterSource(void) {
-  GeneratorLockTake();
+  LockTake();
   int index = -1;
   if (SourceCount < kMaxSources) index = SourceCount++;
-  GeneratorLockRelease();
+  LockRelease();
   return index;
 }
 
@@ -231,33 +206,33 @@ int AddSampleLocked(int32_t sourceIndex, const unsigned char *bytes, int32_t cou
 /* see generator.h */
 int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
               int32_t estimate) {
-  GeneratorLockTake();
+  LockTake();
   int result = AddSampleLocked(sourceIndex, bytes, count, estimate);
-  GeneratorLockRelease();
+  LockRelease();
   return result;
 }
 
 /* see generator.h */
-int AddSampleRun(int32_t sourceIndex, const unsigned char *bytes, int32_t sampleBytes,
-                 int32_t count, const int32_t *estimates) {
-  if (count < 0 || sampleBytes < 0) return -1;
+int AddSampleRecord(const SampleRecord *record, const int32_t sourceIndexes[3]) {
   int result = 1;
-  GeneratorLockTake();
-  for (int32_t i = 0; i < count; i++) {
-    if (AddSampleLocked(sourceIndex, bytes + (size_t)i * (size_t)sampleBytes, sampleBytes,
-                        estimates[i]) != 1) {
+  LockTake();
+  for (int32_t i = 0; i < record->count; i++) {
+    const Sample *sample = &record->samples[i];
+    if (sample->entry < 0 || sample->entry > 2 ||
+        AddSampleLocked(sourceIndexes[sample->entry], sample->bytes, sample->length,
+                        sample->credit) != 1) {
       result = -1;
     }
   }
-  GeneratorLockRelease();
+  LockRelease();
   return result;
 }
 
 /* see generator.h */
 double EntropyLevel(void) {
-  GeneratorLockTake();
+  LockTake();
   double level = (Seeded && ReservoirHasData()) ? 1.0 : CreditedSum() * 0.015625;
-  GeneratorLockRelease();
+  LockRelease();
   return level;
 }
 
@@ -350,6 +325,7 @@ int TryFirstSeed() {
     Wipe(&PreSeedHash, sizeof PreSeedHash);
     Seeded = 1;
     SeedPending = 0;
+    ReservoirSeeded();
   }
   Wipe(digest, sizeof digest);
   return seeded;
@@ -359,30 +335,21 @@ int TryFirstSeed() {
 
 /* see generator.h */
 void FirstSeed(void) {
-  GeneratorLockTake();
+  LockTake();
   if (!Seeded && !TryFirstSeed()) SeedPending = 1;
-  GeneratorLockRelease();
-}
-
-/* see generator.h */
-int SaveSeedKey(HANDLE file) {
-  GeneratorLockTake();
-  DWORD written = 0;
-  WriteFile(file, SeedKey, sizeof SeedKey, &written, nullptr);
-  GeneratorLockRelease();
-  return 1;
+  LockRelease();
 }
 
 /* see generator.h */
 void SeedKeyCopy(unsigned char *key) {
-  GeneratorLockTake();
+  LockTake();
   memcpy(key, SeedKey, sizeof SeedKey);
-  GeneratorLockRelease();
+  LockRelease();
 }
 
 /* see generator.h */
 int LoadSeedKey(HANDLE file) {
-  GeneratorLockTake();
+  LockTake();
   // Reads until 16 bytes are in or the file ends: a short read of a longer
   // file must not leave key bytes unread.
   DWORD total = 0;
@@ -393,6 +360,6 @@ int LoadSeedKey(HANDLE file) {
     }
     total += got;
   }
-  GeneratorLockRelease();
+  LockRelease();
   return 1;
 }

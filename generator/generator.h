@@ -2,21 +2,27 @@
 // reseed pool.
 //
 // Where it sits in the flow of data:
-//   sources -> AddSample -> (before the first seeding) SHA-1 pre-seed hash
-//                        -> (after) UMAC-64 under SeedKey -> 8-byte blocks
-//   blocks  -> nine in ten to the output reservoir (ReservoirRead hands them
-//              out), every tenth and every one that finds it full to the
-//              32-byte reseed pool -> now and then a new SeedKey and counter.
+//   sources -> sample records -> the gatherer -> AddSampleRecord
+//           -> (before the first seeding) SHA-1 pre-seed hash
+//           -> (after) UMAC-64 under SeedKey -> 8-byte blocks
+//   blocks  -> nine in ten to the output reservoir (reservoir.h;
+//              ReservoirReadWithin hands them out), every tenth and every
+//              one that finds it full to the 32-byte reseed pool -> now
+//              and then a new SeedKey and counter.
 //
-// One process-wide generator. Every operation takes GeneratorLock for its
-// whole duration (no time limit) and must be called without holding it.
-// Only the gatherer thread calls these; the request server only calls
-// ReservoirRead (reservoir.h) and the service calls GeneratorStop.
+// One process-wide generator. Every operation takes the generator's lock
+// for its whole duration (no time limit) and must be called without
+// holding it; the lock also guards the reservoir, which GeneratorInit
+// hands it to. Only the gatherer thread calls these; the request server
+// only calls ReservoirReadWithin (reservoir.h) and the service calls
+// GeneratorStop.
 #ifndef HAVLO_GENERATOR_GENERATOR_H
 #define HAVLO_GENERATOR_GENERATOR_H
 
 #include <windows.h>
 #include <stdint.h>
+
+#include "generator/sample_record.h"
 
 // The accounting's constants, which the benchmark's model of it shares:
 // no source is credited with more than GENERATOR_ESTIMATE_CAP, so that one
@@ -52,15 +58,15 @@ int RegisterSource(void);
 int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count,
               int32_t estimate);
 
-// Feeds count samples of sampleBytes bytes each, lying one after another
-// from bytes on, the i-th with estimates[i], exactly as count AddSample
-// calls in that order would, but under one take of the lock: a caller that
-// feeds many samples (a counter collection) pays for the lock once a run,
-// and a reader waits for one run at most. A sample that AddSample would
-// refuse changes nothing and the others are fed. Returns 1, or -1 when a
-// sample was refused or count or sampleBytes is negative.
-int AddSampleRun(int32_t sourceIndex, const unsigned char *bytes, int32_t sampleBytes,
-                 int32_t count, const int32_t *estimates);
+// Feeds every sample of the record, in order, exactly as one AddSample
+// each would (source index sourceIndexes[sample.entry], its bytes, its
+// credit as the estimate), but under one take of the lock: a caller that
+// feeds many samples (a counter collection) pays for the lock once a
+// record, and a reader waits for one record at most. A sample that
+// AddSample would refuse, or whose entry is outside 0 to 2, changes
+// nothing and the others are fed. Returns 1, or -1 when a sample was
+// refused.
+int AddSampleRecord(const SampleRecord *record, const int32_t sourceIndexes[3]);
 
 // 1.0 when seeded with output waiting in the reservoir; otherwise the
 // credited sum / 64 (0.0 before the first seeding).
@@ -73,23 +79,22 @@ double EntropyLevel(void);
 // each later sample, once absorbed, tries the seeding again.
 void FirstSeed(void);
 
-// The seed file is a Win32 file handle, opened by the caller (so that it
-// can be created with its own access list) and read or written as raw
-// bytes. SaveSeedKey writes the 16 bytes of SeedKey in one write;
-// LoadSeedKey reads up to 16 bytes into SeedKey from its first byte on,
-// leaving the rest as it was. Both return 1 whatever the file did.
-int SaveSeedKey(HANDLE file);
+// Reads up to 16 bytes of the seed file, a Win32 file handle opened by the
+// caller, into SeedKey from its first byte on, leaving the rest as it was.
+// Returns 1 whatever the file did.
 int LoadSeedKey(HANDLE file);
 
 // Copies the key in force (16 bytes) into key under the lock, so that a
-// caller can save it without holding the lock while it writes.
+// caller can save it (seed_file.h) without holding the lock while it
+// writes.
 void SeedKeyCopy(unsigned char *key);
 
-// For the service's stop: wakes every ReservoirRead that waits, for output
-// or for GeneratorInit, and makes it return what it has copied; any later
-// read that would have to wait returns at once likewise. Safe from any
-// thread, at any time, also before GeneratorInit and more than once. Only
-// readers are affected: the generator itself goes on working.
+// For the service's stop: wakes every ReservoirReadWithin that waits, for
+// output or for GeneratorInit, and makes it return what it has copied; any
+// later read that would have to wait returns at once likewise
+// (ReservoirStop). Safe from any thread, at any time, also before
+// GeneratorInit and more than once. Only readers are affected: the
+// generator itself goes on working.
 void GeneratorStop(void);
 
 #ifdef HAVLO_CHECKED
@@ -100,6 +105,11 @@ void GeneratorStop(void);
 // so that one test program can run case after case. Call it while no
 // other thread uses the generator or waits in a read.
 void GeneratorReset(void);
+
+// Test builds only: take and release the generator's lock, for a test
+// that calls the reservoir's operations that need it held.
+void GeneratorLockTake(void);
+void GeneratorLockRelease(void);
 #endif
 
 #endif

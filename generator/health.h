@@ -1,10 +1,9 @@
 // Continuous health tests (NIST SP 800-90B, section 4.4) on the first
 // differences of a kind of sample that comes from one place: the clock of
 // entry 0 and the high-resolution timing. A kind that fails earns nothing
-// until a whole window has passed again; the failure and the recovery are
-// each reported as one debugger line "[HAVLO] <kind> health test error =
-// <n>\r\n", n being 1 for the repetition count test, 2 for the adaptive
-// proportion test and 0 for the recovery.
+// until a whole window has passed again. The tests only judge: each feed
+// hands its change of state back, and the source that fed it reports the
+// failure and the recovery (HealthReport, health_report.h). Platform-free.
 //
 // The cutoffs follow from the credited estimate, H = HEALTH_CREDIT_BITS
 // bits a sample, and a false-alarm rate of alpha = 2^-HEALTH_ALPHA_EXPONENT:
@@ -68,9 +67,19 @@ struct HealthTest {
   int32_t failed;          // 1 from a failure until a whole window passes
 };
 
-// Feeds the next value of the kind named name (for the debugger line) to
-// both tests. Returns 1 while the kind passes, 0 from a failure until a
-// whole window of HEALTH_WINDOW differences has passed both tests again.
-int HealthTestFeed(HealthTest *test, uint64_t value, const char *name);
+// The change of state a value brings about.
+#define HEALTH_UNCHANGED (-1)
+#define HEALTH_RECOVERED 0
+#define HEALTH_REPETITION_FAILED 1
+#define HEALTH_PROPORTION_FAILED 2
+
+// Feeds the next value of the kind to both tests and returns the change
+// it brought: a failure (the first of either test while the kind passed),
+// the recovery (a whole window of HEALTH_WINDOW differences that passed
+// both tests again after a failure), or HEALTH_UNCHANGED.
+int32_t HealthTestFeed(HealthTest *test, uint64_t value);
+
+// 1 while the kind passes, 0 from a failure until its recovery.
+int HealthTestPassing(const HealthTest *test);
 
 #endif

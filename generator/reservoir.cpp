@@ -1,75 +1,56 @@
 // The output reservoir. See reservoir.h.
+//
+// Sections: the ring (under the lock); the readers' life cycle (without
+// it: whether the lock exists yet, whether the service stops); the reads.
 #include "generator/reservoir.h"
 
-#include <windows.h>
 #include <assert.h>
 #include <string.h>
 
-#include "generator/generator_shared.h"
-
 namespace {
+
+/* ---- state --------------------------------------------------------------- */
 
 unsigned char Storage[RESERVOIR_STORAGE_BYTES];
 int32_t ReadPosition = 0;
 int32_t WritePosition = 0;
-// Reads that wait for output, under GeneratorLock; DemandEvent is set
-// exactly while it is above 0.
+int32_t Readable = 0;  // the generator is seeded
+// The generator's lock, and the condition that every append wakes, waited
+// on under the lock, so that no append between a reader's test and its
+// wait can go unseen (a pulsed event can miss a waiter).
+CRITICAL_SECTION *Lock = nullptr;
+CONDITION_VARIABLE DataAppended = CONDITION_VARIABLE_INIT;
+// Reads that wait for output, under the lock; DemandEvent is set exactly
+// while it is above 0.
 int32_t ReadersWaiting = 0;
 void *volatile DemandEvent = nullptr;
+DWORD RecheckMs = RESERVOIR_RECHECK_MS;
 
-// Whether a wait that began at began and may last waitMs is over.
-int WaitOver(DWORD began, DWORD waitMs) {
-  return waitMs != INFINITE && GetTickCount() - began >= waitMs;
-}
+// Seen by readers without the lock: Attached becomes 1 once the lock may
+// be taken, Stopping once ReservoirStop was called; both only ever go from
+// 0 to 1. LifecycleEvent (manual reset) is set when either does.
+volatile LONG Attached = 0;
+volatile LONG Stopping = 0;
+void *volatile LifecycleEvent = nullptr;
 
-// Waits until GeneratorInit has succeeded (1), or GeneratorStop was called
-// or the wait is over (0), touching nothing that GeneratorInit creates.
-int AwaitGenerator(DWORD began, DWORD waitMs) {
-  for (;;) {
-    if (InterlockedCompareExchange(&GeneratorStopping, 0, 0)) return 0;
-    if (InterlockedCompareExchange(&GeneratorReady, 0, 0)) return 1;
-    if (WaitOver(began, waitMs)) return 0;
-    HANDLE lifecycle = GeneratorLifecycleEvent();
-    if (lifecycle != nullptr) {
-      WaitForSingleObject(lifecycle, GENERATOR_RECHECK_MS);
-    } else {
-      Sleep(GENERATOR_RECHECK_MS);
-    }
-  }
-}
-
-// Releases the lock and waits for the next append in one step, so that an
-// append between the two cannot go unseen, for GENERATOR_RECHECK_MS at
-// most; returns with the lock taken, whatever ended the wait.
-void AwaitAppend() {
-  SleepConditionVariableCS(&DataAppended, &GeneratorLock, GENERATOR_RECHECK_MS);
-}
-
-// A read's first wait for output makes it a waiting read until it returns;
-// both under GeneratorLock.
-void DemandBegin() {
-  HANDLE demand = ReservoirDemandEvent();
-  if (ReadersWaiting++ == 0 && demand != nullptr) SetEvent(demand);
-}
-
-void DemandEnd() {
-  HANDLE demand = ReservoirDemandEvent();
-  if (--ReadersWaiting == 0 && demand != nullptr) ResetEvent(demand);
-}
-
-}  // namespace
-
-/* see reservoir.h */
-HANDLE ReservoirDemandEvent(void) {
-  if (DemandEvent == nullptr) {
+// A manual-reset event kept in *slot, made by whichever thread needs it
+// first; null if it cannot be made.
+HANDLE EventOnce(void *volatile *slot) {
+  if (*slot == nullptr) {
     HANDLE created = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (created != nullptr &&
-        InterlockedCompareExchangePointer(&DemandEvent, created, nullptr) != nullptr) {
+    if (created != nullptr && InterlockedCompareExchangePointer(slot, created, nullptr) != nullptr) {
       CloseHandle(created);
     }
   }
-  return DemandEvent;
+  return *slot;
 }
+
+bool IsAttached() { return InterlockedCompareExchange(&Attached, 0, 0) != 0; }
+bool IsStopping() { return InterlockedCompareExchange(&Stopping, 0, 0) != 0; }
+
+}  // namespace
+
+/* ---- the ring ------------------------------------------------------------ */
 
 /* see reservoir.h */
 int32_t ReservoirHeldBytes(void) {
@@ -82,15 +63,8 @@ void ReservoirEmpty(void) {
   WritePosition = 0;
 }
 
-#ifdef HAVLO_CHECKED
-/* see generator_shared.h */
-void ReservoirReset(void) {
-  ReservoirEmpty();
-  memset(Storage, 0, sizeof Storage);
-  ReadersWaiting = 0;
-  if (DemandEvent != nullptr) ResetEvent(DemandEvent);
-}
-#endif
+/* see reservoir.h */
+void ReservoirSeeded(void) { Readable = 1; }
 
 /* see reservoir.h */
 int ReservoirFull(void) {
@@ -98,16 +72,7 @@ int ReservoirFull(void) {
 }
 
 /* see reservoir.h */
-int ReservoirFullNow(void) {
-  if (!InterlockedCompareExchange(&GeneratorReady, 0, 0)) return 0;
-  GeneratorLockTake();
-  int full = ReservoirFull();
-  GeneratorLockRelease();
-  return full;
-}
-
-/* see reservoir.h */
-int ReservoirHasData(void) { return Seeded && ReadPosition != WritePosition; }
+int ReservoirHasData(void) { return Readable && ReadPosition != WritePosition; }
 
 /* see reservoir.h */
 void ReservoirAppend(const unsigned char *source, int32_t count) {
@@ -141,23 +106,120 @@ int32_t ReservoirTake(unsigned char *destination, int32_t count) {
   return take;
 }
 
+/* ---- life cycle ---------------------------------------------------------- */
+
 /* see reservoir.h */
-int32_t ReservoirRead(unsigned char *destination, int32_t count) {
-  return ReservoirReadWithin(destination, count, INFINITE);
+void ReservoirAttach(CRITICAL_SECTION *lock) {
+  Lock = lock;
+  // The flag only rises: the generator is initialised once.
+  LONG wasAttached = InterlockedExchange(&Attached, 1);
+  assert(wasAttached == 0);
+  (void)wasAttached;
+  HANDLE lifecycle = EventOnce(&LifecycleEvent);
+  if (lifecycle != nullptr) SetEvent(lifecycle);
+}
+
+/* see reservoir.h */
+void ReservoirStop(void) {
+  InterlockedExchange(&Stopping, 1);
+  HANDLE lifecycle = EventOnce(&LifecycleEvent);
+  if (lifecycle != nullptr) SetEvent(lifecycle);
+  if (!IsAttached()) return;
+  // Under the lock: a reader between its test of the flag and its wait
+  // holds it, so the wake-up finds it waiting.
+  EnterCriticalSection(Lock);
+  WakeAllConditionVariable(&DataAppended);
+  LeaveCriticalSection(Lock);
+}
+
+#ifdef HAVLO_CHECKED
+/* see reservoir.h */
+void ReservoirReset(void) {
+  ReservoirEmpty();
+  memset(Storage, 0, sizeof Storage);
+  Readable = 0;
+  Lock = nullptr;
+  InitializeConditionVariable(&DataAppended);
+  ReadersWaiting = 0;
+  RecheckMs = RESERVOIR_RECHECK_MS;
+  if (DemandEvent != nullptr) ResetEvent(DemandEvent);
+  InterlockedExchange(&Attached, 0);
+  InterlockedExchange(&Stopping, 0);
+  if (LifecycleEvent != nullptr) ResetEvent(LifecycleEvent);
+}
+
+/* see reservoir.h */
+void ReservoirRecheckSet(DWORD recheckMs) { RecheckMs = recheckMs; }
+#endif
+
+/* ---- reads --------------------------------------------------------------- */
+
+namespace {
+
+// Whether a wait that began at began and may last waitMs is over.
+int WaitOver(DWORD began, DWORD waitMs) {
+  return waitMs != INFINITE && GetTickCount() - began >= waitMs;
+}
+
+// Waits until the lock may be taken (1), or ReservoirStop was called or
+// the wait is over (0), touching nothing that GeneratorInit creates.
+int AwaitAttach(DWORD began, DWORD waitMs) {
+  for (;;) {
+    if (IsStopping()) return 0;
+    if (IsAttached()) return 1;
+    if (WaitOver(began, waitMs)) return 0;
+    HANDLE lifecycle = EventOnce(&LifecycleEvent);
+    if (lifecycle != nullptr) {
+      WaitForSingleObject(lifecycle, RecheckMs);
+    } else {
+      Sleep(RecheckMs);
+    }
+  }
+}
+
+// Releases the lock and waits for the next append in one step, so that an
+// append between the two cannot go unseen, for RecheckMs at most; returns
+// with the lock taken, whatever ended the wait.
+void AwaitAppend() { SleepConditionVariableCS(&DataAppended, Lock, RecheckMs); }
+
+// A read's first wait for output makes it a waiting read until it returns;
+// both under the lock.
+void DemandBegin() {
+  HANDLE demand = ReservoirDemandEvent();
+  if (ReadersWaiting++ == 0 && demand != nullptr) SetEvent(demand);
+}
+
+void DemandEnd() {
+  HANDLE demand = ReservoirDemandEvent();
+  if (--ReadersWaiting == 0 && demand != nullptr) ResetEvent(demand);
+}
+
+}  // namespace
+
+/* see reservoir.h */
+HANDLE ReservoirDemandEvent(void) { return EventOnce(&DemandEvent); }
+
+/* see reservoir.h */
+int ReservoirFullNow(void) {
+  if (!IsAttached()) return 0;
+  EnterCriticalSection(Lock);
+  int full = ReservoirFull();
+  LeaveCriticalSection(Lock);
+  return full;
 }
 
 /* see reservoir.h */
 int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD waitMs) {
   if (count <= 0) {
-    if (InterlockedCompareExchange(&GeneratorReady, 0, 0)) {
-      GeneratorLockTake();
-      GeneratorLockRelease();
+    if (IsAttached()) {
+      EnterCriticalSection(Lock);
+      LeaveCriticalSection(Lock);
     }
     return 0;
   }
   DWORD began = GetTickCount();
-  if (!AwaitGenerator(began, waitMs)) return 0;
-  GeneratorLockTake();
+  if (!AwaitAttach(began, waitMs)) return 0;
+  EnterCriticalSection(Lock);
   int32_t copied = 0;
   int waited = 0;
   while (copied < count) {
@@ -165,7 +227,7 @@ int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD wai
       copied += ReservoirTake(destination + copied, count - copied);
       continue;
     }
-    if (InterlockedCompareExchange(&GeneratorStopping, 0, 0)) break;
+    if (IsStopping()) break;
     if (WaitOver(began, waitMs)) break;
     if (!waited) {
       DemandBegin();
@@ -174,6 +236,6 @@ int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD wai
     AwaitAppend();
   }
   if (waited) DemandEnd();
-  GeneratorLockRelease();
+  LeaveCriticalSection(Lock);
   return copied;
 }

@@ -1,31 +1,22 @@
-// The entropy sources: the timing source (timing_source.h: the scheduler's
-// timing on the wall clock and the high-resolution counter, and the clock)
-// and the counter source (counter_source.h: the raw value of every
-// performance counter of the machine through PDH). They feed the generator
-// through AddSample; all run on the gatherer thread. This header carries
-// what both share.
+// The entropy sources and how the gatherer uses them. Each source fills
+// a record of what it measured (sample_record.h) and knows nothing of the
+// generator: the timing source (timing_source.h: the scheduler's timing on
+// the wall clock and the high-resolution counter), the clock samples
+// (clock_sample.h) and the counter source (counter_source.h: the raw
+// value of every performance counter of the machine through PDH). The
+// credit each sample earns is the credit rule's (credit.h). All run on
+// the gatherer thread, which feeds their records to the generator. This
+// header carries what the sources' callers share.
 #ifndef HAVLO_GENERATOR_SOURCES_H
 #define HAVLO_GENERATOR_SOURCES_H
 
-#include <stdint.h>
+// The source-table entries: 0 takes the timing source and its clock
+// samples, 1 is registered and never fed, 2 takes the counter source and
+// its clock samples. A sample names its entry; whoever registers the
+// sources maps the entries to the generator's source indexes.
+#define SOURCE_ENTRIES 3
 
-// Entropy credited per sample that its place's past does not predict
-// (credit.h); a predicted one is credited 0.
-#define SOURCE_SAMPLE_ESTIMATE 2
 // The gatherer collects the counter source every this many passes.
 #define COUNTER_COLLECTION_EVERY 10
-
-// The generator's source indexes of the three source-table entries, in
-// registration order: entry 0 the timing source and its clock samples,
-// entry 1 never fed, entry 2 the counter source and its clock samples.
-// Set by whoever registers the sources (the gatherer; a tool that stands
-// in for the generator sets its own); 0, 1, 2 until then.
-void SourceTableSet(const int32_t indexes[3]);
-
-// The source index of entry (0 to 2).
-int32_t SourceTableIndex(int32_t entry);
-
-#include "generator/counter_source.h"
-#include "generator/timing_source.h"
 
 #endif

@@ -1,24 +1,19 @@
 // The timing source. See timing_source.h.
 //
-// Neither reading knows how much entropy it gives, so each carries the
-// small fixed estimate of its entry, and only while its past does not
-// predict it (credit.h): on Windows the system time moves only at each
-// clock interrupt, by one interval, so once a pass is shorter than that
-// its clock readings stand or step by exactly one tick and earn nothing.
 // What carries chance is the duration of the yields on the
 // high-resolution counter, which varies from pass to pass by far more than
-// one count; it and the clock of entry 0 are also watched by the
-// continuous health tests (health.h).
+// one count; it is credited while its past does not predict it (credit.h)
+// and watched by the continuous health tests (health.h). The wall-clock
+// duration moves only with the clock interrupt and is credited nothing.
 #include "generator/timing_source.h"
 
 #include <string.h>
 
 #include "crypto/byteorder.h"
 #include "generator/clock.h"
+#include "generator/clock_sample.h"
 #include "generator/credit.h"
-#include "generator/generator.h"
-#include "generator/health.h"
-#include "generator/sources.h"
+#include "generator/health_report.h"
 
 namespace {
 
@@ -29,12 +24,8 @@ namespace {
 const int kYieldsPerStopCheck = 250;
 const uint32_t kStopCheckAfterMs = 50;
 
-// The past of each entry's clock (entries 0 and 2; 1 is never fed) and of
-// the yields' duration, and the health tests of the two kinds that come
-// from one place each.
-CreditPlace ClockPlaces[3];
+// The past of the yields' duration and its health tests.
 CreditPlace DurationPlace;
-HealthTest ClockHealth;
 HealthTest DurationHealth;
 
 // The frequency of the high-resolution counter, asked for once: it is
@@ -54,21 +45,6 @@ bool StopAsked(HANDLE stop) {
   return stop != nullptr && WaitForSingleObject(stop, 0) != WAIT_TIMEOUT;
 }
 
-// The estimate of a value of a kind watched by a health test: the health
-// test sees every value, the credit rule too, and both must allow it.
-int32_t WatchedEstimate(CreditPlace *place, HealthTest *health, uint64_t value, const char *name) {
-  int healthy = HealthTestFeed(health, value, name);
-  int32_t estimate = CreditJudge(place, value, SOURCE_SAMPLE_ESTIMATE);
-  return healthy ? estimate : 0;
-}
-
-void DurationSample(uint64_t counts) {
-  unsigned char sample[8];
-  Store64Le(sample, counts);
-  int32_t estimate = WatchedEstimate(&DurationPlace, &DurationHealth, counts, "timing");
-  AddSample(SourceTableIndex(0), sample, sizeof sample, estimate);
-}
-
 }  // namespace
 
 /* see timing_source.h */
@@ -80,21 +56,8 @@ int32_t ElapsedMicroseconds(uint32_t beforeMilliseconds, uint32_t afterMilliseco
 }
 
 /* see timing_source.h */
-void ClockSample(int32_t entry) {
-  uint32_t seconds, milliseconds;
-  ClockRead(&seconds, &milliseconds);
-  unsigned char sample[8];
-  Store32Le(sample, seconds);
-  Store32Le(sample + 4, milliseconds * 1000);
-  uint64_t microseconds = (uint64_t)seconds * 1000000u + (uint64_t)milliseconds * 1000u;
-  int32_t estimate = entry == 0
-                         ? WatchedEstimate(&ClockPlaces[0], &ClockHealth, microseconds, "clock")
-                         : CreditJudge(&ClockPlaces[entry], microseconds, SOURCE_SAMPLE_ESTIMATE);
-  AddSample(SourceTableIndex(entry), sample, sizeof sample, estimate);
-}
-
-/* see timing_source.h */
-int TimingSample(HANDLE stop) {
+int TimingSample(HANDLE stop, SampleRecord *record) {
+  if (record->capacity - record->count < TIMING_SAMPLES) return 0;
   uint32_t seconds, before, after;
   bool timed = HighResolutionAvailable();
   ClockRead(&seconds, &before);
@@ -108,19 +71,25 @@ int TimingSample(HANDLE stop) {
   }
   uint64_t countAfter = timed ? HighResolutionCount() : 0;
   ClockRead(&seconds, &after);
-  unsigned char sample[4];
-  Store32Le(sample, (uint32_t)ElapsedMicroseconds(before, after));
-  AddSample(SourceTableIndex(0), sample, sizeof sample, 0);
-  ClockSample(0);
-  if (timed) DurationSample(countAfter - countBefore);
+  int32_t elapsed = ElapsedMicroseconds(before, after);
+  unsigned char bytes[8];
+  Store32Le(bytes, (uint32_t)elapsed);
+  SampleRecordAdd(record, 0, SAMPLE_KIND_ELAPSED, 0, (uint64_t)elapsed, bytes, 4,
+                  CreditOfKind(SAMPLE_KIND_ELAPSED));
+  ClockSample(0, record);
+  if (timed) {
+    uint64_t counts = countAfter - countBefore;
+    Store64Le(bytes, counts);
+    int32_t credit =
+        WatchedCredit(&DurationHealth, &DurationPlace, SAMPLE_KIND_DURATION, counts, "timing");
+    SampleRecordAdd(record, 0, SAMPLE_KIND_DURATION, 0, counts, bytes, 8, credit);
+  }
   return 1;
 }
 
 /* see timing_source.h */
 void TimingSourceForget(void) {
-  memset(ClockPlaces, 0, sizeof ClockPlaces);
   memset(&DurationPlace, 0, sizeof DurationPlace);
-  memset(&ClockHealth, 0, sizeof ClockHealth);
   memset(&DurationHealth, 0, sizeof DurationHealth);
   FrequencyKnown = false;
 }

@@ -8,38 +8,37 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "generator/sample_record.h"
+
 // Yields timed by one timing sample.
 #define TIMING_YIELDS 10000
+// The samples one timing sample appends at most.
+#define TIMING_SAMPLES 3
 
-// Times TIMING_YIELDS yields of the processor (ProcessorYield) and feeds
-// entry 0, in this order:
-//   - the elapsed wall-clock microseconds within the second (4 bytes,
-//     little-endian, estimate 0);
-//   - a clock sample (ClockSample(0));
-//   - when the machine has a high-resolution counter, the yields'
-//     duration in its counts (8 bytes, little-endian), credited
-//     SOURCE_SAMPLE_ESTIMATE unless the past of its place predicts it
-//     (credit.h) or its health tests have failed (health.h).
-// Returns 1. Once the yields have lasted 50 ms, it looks at stop every
-// few hundred yields (a wait of 0 ms; null: never) and, once it is
-// signalled or the wait fails, returns 0 at once, having fed nothing: a
-// yield gives the rest of the time slice to any ready thread, so on a
-// loaded machine the yields can last minutes.
-int TimingSample(HANDLE stop);
-
-// Feeds the clock (seconds, then milliseconds times 1000: two 32-bit
-// little-endian values) to the source of table entry `entry` (0 or 2),
-// credited SOURCE_SAMPLE_ESTIMATE unless the past of that entry's clock
-// predicts it (credit.h) or, for entry 0, its health tests have failed.
-void ClockSample(int32_t entry);
+// Times TIMING_YIELDS yields of the processor (ProcessorYield) and appends
+// to record, all for entry 0, in this order:
+//   - SAMPLE_KIND_ELAPSED: the elapsed wall-clock microseconds within the
+//     second (4 bytes, little-endian), credited nothing;
+//   - a clock sample (ClockSample(0), clock_sample.h);
+//   - when the machine has a high-resolution counter,
+//     SAMPLE_KIND_DURATION: the yields' duration in its counts (8 bytes,
+//     little-endian), credited by the credit rule against its place's
+//     past (credit.h) and only while its health tests pass (health.h).
+// Returns 1. Returns 0 at once, having appended nothing, when the record
+// has no room for TIMING_SAMPLES more, or when stop is signalled or its
+// wait fails: once the yields have lasted 50 ms it looks at stop every few
+// hundred yields (a wait of 0 ms; null: never), since a yield gives the
+// rest of the time slice to any ready thread and on a loaded machine the
+// yields can last minutes.
+int TimingSample(HANDLE stop, SampleRecord *record);
 
 // The elapsed microseconds between two readings, the seconds left out:
 // 0 to 999000.
 int32_t ElapsedMicroseconds(uint32_t beforeMilliseconds, uint32_t afterMilliseconds);
 
-// Forgets the past of the timing source's places and its health tests,
-// as at process start: for a program (a test, the assessment) that
-// starts a new run within one process.
+// Forgets the past of the yields' duration and its health tests, as at
+// process start: for a program (the assessment, a benchmark) that starts
+// a new run within one process.
 void TimingSourceForget(void);
 
 #endif

@@ -10,37 +10,34 @@
 #include "service/report_error.h"
 #include "service/server.h"
 
-HANDLE hShutdownEvent = nullptr;
-HANDLE hStatusMutex = nullptr;
-HANDLE hMailslot = INVALID_HANDLE_VALUE;
-HANDLE hGathererThread = nullptr;
-
-SERVICE_STATUS_HANDLE hServiceStatus = nullptr;
-
 namespace {
 
-// The status last reported, written only by ReportStatus.
+// The objects of one run, made by ServiceStart and closed by ServiceStop;
+// absent: null, or INVALID_HANDLE_VALUE for the mailslot.
+HANDLE hShutdownEvent = nullptr;  // manual reset, set once by the stop control
+HANDLE hMailslot = INVALID_HANDLE_VALUE;
+HANDLE hGathererThread = nullptr;
+SERVICE_STATUS_HANDLE hServiceStatus = nullptr;
+
+// Serialises every change-and-report of the status record, and the stop
+// event's creation with a stop control. A slim lock that needs no making
+// and is never closed: a control that comes at any moment, also after the
+// teardown, finds it.
+SRWLOCK StatusLock = SRWLOCK_INIT;
+
+// The status last reported, written only by ReportStatusLocked.
 SERVICE_STATUS ServiceStatus = {SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING,
                                 SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN, 0, 0, 0, 0};
 
-// Set once the teardown has begun: controls are then no longer acted on.
-volatile LONG StatusClosing = 0;
-// Control handler calls in progress; the teardown closes the status lock
-// only once none is.
-volatile LONG HandlersInside = 0;
-// A stop that came before hShutdownEvent existed.
-volatile LONG StopRequested = 0;
+// A stop was asked for: set by the stop control, so that a stop that
+// comes before the stop event exists is not lost. Under StatusLock.
+int StopAsked = 0;
 
-// How often a control waiting for the status lock looks whether the
-// teardown has begun.
-const DWORD kHandlerRecheckMs = 100;
+void StatusLockTake(void) { AcquireSRWLockExclusive(&StatusLock); }
+void StatusLockRelease(void) { ReleaseSRWLockExclusive(&StatusLock); }
 
-}  // namespace
-
-// ---- The status record
-
-/* see service.h */
-void ReportStatus(DWORD state, DWORD exitCode, DWORD waitHint) {
+// ReportStatus with StatusLock held.
+void ReportStatusLocked(DWORD state, DWORD exitCode, DWORD waitHint) {
   int pending = state != SERVICE_RUNNING && state != SERVICE_STOPPED;
   ServiceStatus.dwCheckPoint =
       pending && state == ServiceStatus.dwCurrentState ? ServiceStatus.dwCheckPoint + 1 : 0;
@@ -51,13 +48,20 @@ void ReportStatus(DWORD state, DWORD exitCode, DWORD waitHint) {
   SetServiceStatus(hServiceStatus, &ServiceStatus);
 }
 
-namespace {
-
 // The status as it stands, again: the answer to a control that changes
-// nothing.
+// nothing. With StatusLock held.
 void ReportStatusAgain(void) { SetServiceStatus(hServiceStatus, &ServiceStatus); }
 
 }  // namespace
+
+// ---- The status record
+
+/* see service.h */
+void ReportStatus(DWORD state, DWORD exitCode, DWORD waitHint) {
+  StatusLockTake();
+  ReportStatusLocked(state, exitCode, waitHint);
+  StatusLockRelease();
+}
 
 // ---- ServiceMain and the start-up
 
@@ -73,9 +77,9 @@ void WINAPI ServiceMain(DWORD, LPSTR *) {
   if (failed == 0) {
     // Under the status lock: a stop that came during the start-up has
     // reported stop pending, which running must not follow.
-    WaitForSingleObject(hStatusMutex, INFINITE);
-    if (!InterlockedCompareExchange(&StopRequested, 0, 0)) ReportStatus(SERVICE_RUNNING, 0, 0);
-    ReleaseMutex(hStatusMutex);
+    StatusLockTake();
+    if (!StopAsked) ReportStatusLocked(SERVICE_RUNNING, 0, 0);
+    StatusLockRelease();
     failed = ServerLoop(hMailslot, hShutdownEvent);
   }
   ServiceStop(failed);
@@ -83,11 +87,13 @@ void WINAPI ServiceMain(DWORD, LPSTR *) {
 
 /* see service.h */
 DWORD ServiceStart(void) {
+  // Made and, for a stop that came first, set under the status lock, so
+  // that a stop control in between cannot be lost.
+  StatusLockTake();
   hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (hShutdownEvent != nullptr && StopAsked) SetEvent(hShutdownEvent);
+  StatusLockRelease();
   if (hShutdownEvent == nullptr) return ReportError("CreateEvent (hShutdownEvent)");
-  if (InterlockedCompareExchange(&StopRequested, 0, 0)) SetEvent(hShutdownEvent);
-  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-  if (hStatusMutex == nullptr) return ReportError("CreateMutex");
   hMailslot = MailslotCreate();
   if (hMailslot == INVALID_HANDLE_VALUE) return ReportError("CreateMailslot");
   hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
@@ -97,57 +103,31 @@ DWORD ServiceStart(void) {
 
 // ---- The control handler
 
-namespace {
-
-// Takes hStatusMutex, waiting as long as another control holds it; gives
-// up (0) once the teardown has begun, which keeps the lock to the end.
-int StatusLockTake(void) {
-  for (;;) {
-    if (InterlockedCompareExchange(&StatusClosing, 0, 0)) return 0;
-    DWORD result = WaitForSingleObject(hStatusMutex, kHandlerRecheckMs);
-    if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) return 1;
-    if (result != WAIT_TIMEOUT) return 0;
-  }
-}
-
-}  // namespace
-
 /* see service.h */
 void WINAPI ServiceCtrlHandler(DWORD control) {
-  InterlockedIncrement(&HandlersInside);
-  if (InterlockedCompareExchange(&StatusClosing, 0, 0)) {
-    InterlockedDecrement(&HandlersInside);
-    return;
-  }
   int stopping = 0;
-  // Before the start-up has made the lock there is nothing to serialise with.
-  int locked = hStatusMutex != nullptr ? StatusLockTake() : 1;
-  if (locked) {
-    if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
-      InterlockedExchange(&StopRequested, 1);
-      if (hShutdownEvent != nullptr) SetEvent(hShutdownEvent);
-      ReportStatus(SERVICE_STOP_PENDING, 0, SERVICE_STOP_HINT_MS);
-      stopping = 1;
-    } else {
-      ReportStatusAgain();
-    }
-    if (hStatusMutex != nullptr) ReleaseMutex(hStatusMutex);
+  StatusLockTake();
+  DWORD state = ServiceStatus.dwCurrentState;
+  int stop = control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN;
+  if (state == SERVICE_STOPPED) {
+    // After the teardown: nothing left to act on.
+  } else if (stop && state != SERVICE_STOP_PENDING) {
+    StopAsked = 1;
+    if (hShutdownEvent != nullptr) SetEvent(hShutdownEvent);
+    ReportStatusLocked(SERVICE_STOP_PENDING, 0, SERVICE_STOP_HINT_MS);
+    stopping = 1;
+  } else {
+    // A second stop would otherwise count a checkpoint of the teardown's.
+    ReportStatusAgain();
   }
+  StatusLockRelease();
   // A request waiting for output ends. Only now, with the status lock
-  // released: waking the readers takes GeneratorLock, and no thread holds
-  // both. The server loop sees the stop by itself.
+  // released: waking the readers takes the generator's lock, and no
+  // thread holds both. The server loop sees the stop by itself.
   if (stopping) GeneratorStop();
-  InterlockedDecrement(&HandlersInside);
 }
 
 // ---- The teardown
-
-/* see service.h */
-void ServiceStatusClose(void) {
-  InterlockedExchange(&StatusClosing, 1);
-  // A handler inside is at most kHandlerRecheckMs from noticing.
-  while (InterlockedCompareExchange(&HandlersInside, 0, 0) != 0) Sleep(1);
-}
 
 namespace {
 
@@ -155,7 +135,9 @@ namespace {
 // steps when a stop is pending, silently for as long otherwise. Returns 1
 // when it ended, 0 when it was given up on.
 int GathererAwait(void) {
+  StatusLockTake();
   int report = ServiceStatus.dwCurrentState == SERVICE_STOP_PENDING;
+  StatusLockRelease();
   for (DWORD step = 0; step < SERVICE_STOP_STEPS; step++) {
     if (report) ReportStatus(SERVICE_STOP_PENDING, 0, SERVICE_STOP_STEP_MS);
     if (WaitForSingleObject(hGathererThread, SERVICE_STOP_STEP_MS) != WAIT_TIMEOUT) return 1;
@@ -173,8 +155,6 @@ void CloseIfPresent(HANDLE *handle) {
 
 /* see service.h */
 void ServiceStop(DWORD exitCode) {
-  if (hStatusMutex != nullptr) WaitForSingleObject(hStatusMutex, INFINITE);
-  ServiceStatusClose();
   int gathererEnded = 1;
   if (hGathererThread != nullptr) {
     gathererEnded = GathererAwait();
@@ -184,9 +164,15 @@ void ServiceStop(DWORD exitCode) {
     CloseHandle(hMailslot);
     hMailslot = INVALID_HANDLE_VALUE;
   }
-  CloseIfPresent(&hStatusMutex);
-  // A gatherer thread given up on still waits on it.
-  if (gathererEnded) CloseIfPresent(&hShutdownEvent);
-
-  ReportStatus(SERVICE_STOPPED, exitCode, 0);
+  StatusLockTake();
+  // A gatherer thread given up on still waits on it; a control from now on
+  // finds it absent.
+  if (gathererEnded) {
+    CloseIfPresent(&hShutdownEvent);
+  } else {
+    hShutdownEvent = nullptr;
+  }
+  ReportStatusLocked(SERVICE_STOPPED, exitCode, 0);
+  StopAsked = 0;
+  StatusLockRelease();
 }

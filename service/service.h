@@ -22,53 +22,48 @@
 #define SERVICE_STOP_STEP_MS 500
 #define SERVICE_STOP_STEPS 21
 
-// The process-wide objects, created by ServiceStart in this order and
-// closed by ServiceStop; absent: null, or INVALID_HANDLE_VALUE for the
-// mailslot.
-extern HANDLE hShutdownEvent;   // manual reset, set once by the stop control
-extern HANDLE hStatusMutex;     // serialises a control's change-and-report
-                                // with the teardown
-extern HANDLE hMailslot;
-extern HANDLE hGathererThread;
+// The host's objects are its own (service.cpp): the stop event, the
+// mailslot and the gatherer thread, made by ServiceStart and closed by
+// ServiceStop, and the status record with the lock that serialises every
+// change-and-report of it. The stop is that one manual-reset event, set
+// once, and one flag for a stop that comes before the event exists.
 
-extern SERVICE_STATUS_HANDLE hServiceStatus;
-
-// Reports the service's status through hServiceStatus: state, the wait
-// hint, and exitCode (0, or the code of the step that failed, reported as
+// Reports the service's status: state, the wait hint, and exitCode (0, or
+// the code of the step that failed, reported as
 // ERROR_SERVICE_SPECIFIC_ERROR with it). The checkpoint is counted here:
 // 0 at each change of state, one more at each further report of the same
-// pending state; running and stopped always 0.
+// pending state; running and stopped always 0. Takes the status lock.
 void ReportStatus(DWORD state, DWORD exitCode, DWORD waitHint);
 
 // The service's entry routine; its arguments are ignored. Reports start
-// pending, runs ServiceStart, reports running, hands hMailslot and
-// hShutdownEvent to ServerLoop (server.h) and, once it returns (or the
-// start-up failed), runs ServiceStop.
+// pending, runs ServiceStart, reports running (unless a stop came first),
+// hands the mailslot and the stop event to ServerLoop (server.h) and, once
+// it returns (or the start-up failed), runs ServiceStop.
 void WINAPI ServiceMain(DWORD argc, LPSTR *argv);
 
-// Creates the process-wide objects and starts the gatherer thread. Returns 0, or the error code of the step that
-// failed (reported once); what exists by then is left for ServiceStop.
+// Creates the stop event (set at once when a stop came before it), the
+// mailslot, and starts the gatherer thread with the stop event as its
+// parameter. Returns 0, or the error code of the step that failed
+// (reported once); what exists by then is left for ServiceStop.
 DWORD ServiceStart(void);
 
 // The control handler, called on the main thread by the dispatcher. Stop
-// and shutdown report stop pending and set hShutdownEvent under
-// hStatusMutex, then, with the lock released, wake a request that waits
-// for output; every other control reports the status unchanged. Once the
-// teardown has begun it does nothing. It never waits without bound, and
-// never on anything a client can hold.
+// and shutdown report stop pending and set the stop event (or, before it
+// exists, the flag ServiceStart looks at) under the status lock, then,
+// with the lock released, wake a request that waits for output; a stop
+// while one is pending, and every other control, report the status
+// unchanged; once stopped it does nothing. It holds the lock only while it
+// reports, never waits for the teardown, and never waits on anything a
+// client can hold.
 void WINAPI ServiceCtrlHandler(DWORD control);
 
 // The teardown, on the service thread, after the server loop or after a
-// failed start-up: takes hStatusMutex (when it exists) for good, waits
-// for the gatherer thread (at most 21 steps of 500 ms, reporting each
-// while a stop is pending), closes what exists and reports stopped with
-// exitCode (as ReportStatus takes it). A gatherer thread given up on keeps
-// hShutdownEvent, which it still waits on, until the process ends.
+// failed start-up: waits for the gatherer thread (at most 21 steps of
+// 500 ms, reporting each while a stop is pending), closes what exists and
+// reports stopped with exitCode (as ReportStatus takes it). A gatherer
+// thread given up on keeps the stop event, which it still waits on, until
+// the process ends. The stop flag is cleared last, so that the host can
+// run again in the same process (a test's).
 void ServiceStop(DWORD exitCode);
-
-// Marks the start of the teardown, with hStatusMutex held: controls that
-// arrive from now on are not acted on. Returns once no control handler
-// is inside, so that the teardown may close the lock.
-void ServiceStatusClose(void);
 
 #endif

@@ -6,9 +6,11 @@
 
 #include <string>
 
-#include "crypto/byteorder.h"
-#include "generator/generator.h"
+#include "generator/clock_sample.h"
+#include "generator/counter_source.h"
+#include "generator/sample_record.h"
 #include "generator/sources.h"
+#include "generator/timing_source.h"
 #include "tools/min_entropy.h"
 
 namespace {
@@ -17,14 +19,6 @@ const long kCollectionEvery = COUNTER_COLLECTION_EVERY;
 const char *const kNames[ASSESS_KINDS] = {"timing", "clock, entry 0", "counter values",
                                           "clock, entry 2"};
 const char *const kFiles[ASSESS_KINDS] = {"timing.bin", "clock0.bin", "counters.bin", "clock2.bin"};
-
-// The samples of the call in progress, in the order fed.
-struct Fed {
-  int32_t index;
-  std::vector<unsigned char> bytes;
-  int32_t estimate;
-};
-std::vector<Fed> Feeding;
 
 // The last value of a place.
 struct Previous {
@@ -45,75 +39,77 @@ unsigned char Symbol(uint64_t difference) {
 
 // One sample of a kind; its symbol is taken from the second reading of its
 // place on.
-void Count(AssessKind *kind, Previous *previous, uint64_t value, int32_t estimate) {
+void Count(AssessKind *kind, Previous *previous, uint64_t value, int32_t credit) {
   kind->samples++;
-  kind->credited += estimate;
+  kind->credited += credit;
   if (previous->seen) kind->symbols.push_back(Symbol(value - previous->value));
   previous->seen = true;
   previous->value = value;
 }
 
-// The clock in milliseconds since 1970.
-uint64_t ClockValue(const Fed &sample) {
-  return (uint64_t)Load32Le(sample.bytes.data()) * 1000u + Load32Le(sample.bytes.data() + 4) / 1000u;
+// A counter value, counted only where credited, against its own counter's
+// previous value.
+void CountCounter(AssessKind *kind, Previous *previous, uint64_t value, int32_t credit) {
+  if (credit > 0 && previous->seen) {
+    kind->samples++;
+    kind->credited += credit;
+    kind->symbols.push_back(Symbol(value - previous->value));
+  }
+  previous->seen = true;
+  previous->value = value;
+}
+
+// The places of one run: the timing, each entry's clock, every counter.
+struct Places {
+  Previous timing;
+  Previous clock[SOURCE_ENTRIES];
+  std::vector<Previous> counters;
+};
+
+// Every sample of the record into its kind; the clocks in milliseconds,
+// their resolution.
+void CountRecord(const SampleRecord *record, Places *places, Assessment *result) {
+  for (int32_t i = 0; i < record->count; i++) {
+    const Sample &sample = record->samples[i];
+    if (sample.kind == SAMPLE_KIND_DURATION) {
+      Count(&result->kinds[ASSESS_TIMING], &places->timing, sample.value, sample.credit);
+    } else if (sample.kind == SAMPLE_KIND_CLOCK && (sample.entry == 0 || sample.entry == 2)) {
+      Count(&result->kinds[sample.entry == 0 ? ASSESS_CLOCK0 : ASSESS_CLOCK2],
+            &places->clock[sample.entry], sample.value / 1000u, sample.credit);
+    } else if (sample.kind == SAMPLE_KIND_COUNTER && sample.place >= 0) {
+      if (places->counters.size() <= (size_t)sample.place) {
+        places->counters.resize((size_t)sample.place + 1);
+      }
+      CountCounter(&result->kinds[ASSESS_COUNTERS], &places->counters[(size_t)sample.place],
+                   sample.value, sample.credit);
+    }
+  }
 }
 
 }  // namespace
-
-// The generator's place, taken by the assessment: it keeps the samples.
-int AddSample(int32_t sourceIndex, const unsigned char *bytes, int32_t count, int32_t estimate) {
-  Feeding.push_back({sourceIndex, std::vector<unsigned char>(bytes, bytes + count), estimate});
-  return 1;
-}
 
 /* see assess.h */
 void AssessRun(PDH_HQUERY query, long passes, Assessment *result) {
   *result = Assessment();
   TimingSourceForget();
-  Previous timing = {}, clock0 = {}, clock2 = {};
-  std::vector<Previous> counters;
+  ClockSampleForget();
+  Places places = {};
+  std::vector<Sample> storage(COUNTER_RUN_SAMPLES);
+  SampleRecord record = {storage.data(), (int32_t)storage.size(), 0};
   for (long pass = 1; pass <= passes; pass++) {
-    Feeding.clear();
-    TimingSample(nullptr);
-    // The timing sample in wall-clock microseconds is credited nothing and
-    // is left out; the clock, then the duration when the machine has a
-    // high-resolution counter.
-    if (Feeding.size() >= 2) {
-      Count(&result->kinds[ASSESS_CLOCK0], &clock0, ClockValue(Feeding[1]), Feeding[1].estimate);
-    }
-    if (Feeding.size() == 3) {
-      Count(&result->kinds[ASSESS_TIMING], &timing, Load64Le(Feeding[2].bytes.data()),
-            Feeding[2].estimate);
-    }
+    SampleRecordClear(&record);
+    TimingSample(nullptr, &record);
+    CountRecord(&record, &places, result);
     result->passes++;
-    if (pass % kCollectionEvery != 0 || query == nullptr) continue;
-    Feeding.clear();
-    CounterSourceCollect(query);
-    if (Feeding.empty()) continue;
+    if (pass % kCollectionEvery != 0 || !CounterSourceCollect(query)) continue;
     result->collections++;
-    // The values follow the counter list, less those that could not be
-    // read; the raw values stay as collected, so the same reads tell which.
-    int32_t added = CounterSourceCount();
-    if (counters.size() < (size_t)added) counters.resize((size_t)added);
-    size_t next = 0;
-    AssessKind *values = &result->kinds[ASSESS_COUNTERS];
-    for (int32_t i = 0; i < added && next + 1 < Feeding.size(); i++) {
-      PDH_RAW_COUNTER raw;
-      if (PdhGetRawCounterValue(CounterSourceHandle(i), nullptr, &raw) != ERROR_SUCCESS) continue;
-      const Fed &sample = Feeding[next++];
-      uint64_t value = Load64Le(sample.bytes.data());
-      Previous *previous = &counters[(size_t)i];
-      if (sample.estimate > 0 && previous->seen) {
-        values->samples++;
-        values->credited += sample.estimate;
-        values->symbols.push_back(Symbol(value - previous->value));
-      }
-      previous->seen = true;
-      previous->value = value;
-    }
-    Count(&result->kinds[ASSESS_CLOCK2], &clock2, ClockValue(Feeding.back()), Feeding.back().estimate);
+    int more;
+    do {
+      SampleRecordClear(&record);
+      more = CounterSourceRead(&record);
+      CountRecord(&record, &places, result);
+    } while (more);
   }
-  Feeding.clear();
 }
 
 /* see assess.h */

@@ -39,8 +39,8 @@ struct Assessment {
 
 // Runs passes of the service's sources, after forgetting their past: a
 // timing sample every pass and a collection of query (none when null)
-// every tenth, and fills result. Stands in for the generator's AddSample,
-// so a program that uses it links no generator.
+// every tenth, and fills result from the records they hand back; no
+// generator takes part.
 void AssessRun(PDH_HQUERY query, long passes, Assessment *result);
 
 // One kind's figures: the credit per sample in bits, the three estimates

@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "generator/sources.h"
+#include "generator/counter_source.h"
 #include "tools/assess.h"
 
 namespace {
@@ -47,8 +47,6 @@ int main(int argc, char **argv) {
     }
     passesGiven = true;
   }
-  const int32_t sources[3] = {0, 1, 2};
-  SourceTableSet(sources);
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
   bool opened = query != nullptr;

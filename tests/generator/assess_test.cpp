@@ -8,6 +8,8 @@
 
 #include "fake_clock.h"
 #include "fake_pdh.h"
+#include "generator/counter_source.h"
+#include "generator/credit.h"
 #include "generator/sources.h"
 #include "tools/assess.h"
 
@@ -37,13 +39,13 @@ TEST(Assess, TheNoisyMachinesCreditIsJustifiedForEveryKind) {
   const AssessKind &timing = result.kinds[ASSESS_TIMING];
   EXPECT_EQ(timing.samples, kPasses);
   EXPECT_EQ(timing.symbols.size(), (size_t)kPasses - 1);
-  EXPECT_GT(timing.credited, SOURCE_SAMPLE_ESTIMATE * kPasses * 8 / 10) << "the durations wander";
+  EXPECT_GT(timing.credited, CREDIT_SAMPLE_ESTIMATE * kPasses * 8 / 10) << "the durations wander";
   // Only the moving counters' values after their first are credited.
   const AssessKind &counters = result.kinds[ASSESS_COUNTERS];
   long moving = kCounters / kMovingOneIn;
   EXPECT_LE(counters.samples, moving * (result.collections - 1));
   EXPECT_GT(counters.samples, moving * (result.collections - 1) * 9 / 10);
-  EXPECT_EQ(counters.credited, SOURCE_SAMPLE_ESTIMATE * counters.samples);
+  EXPECT_EQ(counters.credited, CREDIT_SAMPLE_ESTIMATE * counters.samples);
   for (int k = 0; k < ASSESS_KINDS; k++) {
     SCOPED_TRACE(k);
     if (AssessCredited(&result.kinds[k])) {

@@ -53,6 +53,17 @@ double NextNormal(uint32_t *state) {
 
 }  // namespace
 
+void FakeClockReset(void) {
+  FakeClockScript({});
+  Last = {1700000000, 0};
+  InterlockedExchange(&Reads, 0);
+  InterlockedExchange(&ReadsAfterStop, 0);
+  InterlockedExchange(&Yields, 0);
+  YieldDelayMs = 0;
+  Stop = nullptr;
+  WanderState = 0;
+}
+
 void FakeClockScript(const std::vector<ClockReading> &readings, const std::vector<uint64_t> &counts) {
   Script = readings;
   Next = 0;

@@ -22,6 +22,10 @@ struct ClockReading {
   uint32_t milliseconds;
 };
 
+// Everything as at process start: no script, the clock at 1700000000 s,
+// no readings, yields, delay, watched stop, wander or simulation.
+void FakeClockReset(void);
+
 // Also ends a simulation, and starts the high-resolution counter's script
 // afresh with counts (empty: the counter stands at 0).
 void FakeClockScript(const std::vector<ClockReading> &readings,

@@ -14,11 +14,14 @@
 #include "failing_seed_access.h"
 #include "fake_clock.h"
 #include "fake_pdh.h"
+#include "generator/clock_sample.h"
+#include "generator/counter_source.h"
 #include "generator/gatherer.h"
 #include "generator/generator.h"
 #include "generator/reservoir.h"
 #include "generator/seed_file.h"
 #include "generator/sources.h"
+#include "generator/timing_source.h"
 #include "tests/support/bounds.h"
 #include "tests/support/seed_file.h"
 #include "tests/support/wait.h"
@@ -26,8 +29,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-bool GathererUsed = false;
 
 Bytes Le32(uint32_t v) {
   return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)};
@@ -67,24 +68,24 @@ FakeObject FortyCounters() {
   return many;
 }
 
-// The key in force, through the generator's own SaveSeedKey.
+// The key in force.
 Bytes KeyInForce() {
-  char path[MAX_PATH], directory[MAX_PATH];
-  GetTempPathA(sizeof directory, directory);
-  GetTempFileNameA(directory, "hvk", 0, path);
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  SaveSeedKey(file);
-  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
   Bytes key(16);
-  DWORD got = 0;
-  ReadFile(file, key.data(), 16, &got, nullptr);
-  CloseHandle(file);
-  DeleteFileA(path);
-  key.resize(got);
+  SeedKeyCopy(key.data());
   return key;
 }
 
-// A ReservoirRead on a thread of its own.
+// The generator, the sources and the clock as in a process that has just
+// started,
+// whatever the case before left.
+void StartAfresh() {
+  FakeClockReset();
+  GeneratorReset();
+  TimingSourceForget();
+  ClockSampleForget();
+}
+
+// A read that waits as long as needed, on a thread of its own.
 struct Read {
   int32_t count = 0;
   Bytes got;
@@ -94,7 +95,7 @@ struct Read {
 
 DWORD WINAPI RunRead(LPVOID parameter) {
   Read *read = static_cast<Read *>(parameter);
-  read->result = ReservoirRead(read->got.data(), read->count);
+  read->result = ReservoirReadWithin(read->got.data(), read->count, INFINITE);
   return 0;
 }
 
@@ -161,8 +162,7 @@ bool EveryoneHasAccess(const char *path) {
 class Gatherer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (GathererUsed) GTEST_SKIP() << "needs a process of its own (ctest runs each case alone)";
-    GathererUsed = true;
+    StartAfresh();
     ASSERT_EQ(SeedFilePath(path), 1);
     DeleteFileA(path);
     FakePdhReset();
@@ -404,6 +404,7 @@ TEST_F(Gatherer, ACounterSourceThatCouldNotBeOpenedIsOpenedAgain) {
 // before its run is fed and without the generator's lock: a reader that
 // waits gets the block of the first run while the second is being read.
 TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
+  StartAfresh();
   FakePdhReset();
   FakeClockScript({});
   FakeObject many{"Thread", {"t"}, {}};
@@ -413,14 +414,12 @@ TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
   CounterSourceOpen(&query);
   ASSERT_NE(query, nullptr);
   ASSERT_EQ(GeneratorInit(), 1);
-  int32_t sources[3];
-  for (int i = 0; i < 3; i++) sources[i] = RegisterSource();
-  SourceTableSet(sources);
+  GathererRegister();
   FirstSeed();
   // A first collection: first readings, which earn nothing. Then source 0
   // at the cap: the 33rd counter value of the next collection's first run
   // takes the credited sum past 64 and makes a block.
-  CounterSourceCollect(query);
+  GathererCounterPass(query);
   unsigned char byte = 1;
   AddSample(0, &byte, 1, 70);
   Read read;
@@ -429,7 +428,7 @@ TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
       << "the reader waits for output";
   FakePdh.waitAtRead = COUNTER_RUN_SAMPLES + 10;
   FakePdh.readWaitsFor = read.thread;
-  CounterSourceCollect(query);
+  GathererCounterPass(query);
   EXPECT_TRUE(FakePdh.readWaitEnded) << "the reader was not served between the runs";
   ASSERT_TRUE(FinishRead(&read));
   EXPECT_EQ(read.result, 8);
@@ -468,19 +467,20 @@ TEST_F(Gatherer, AKeyFromAPoolRekeyIsSavedWhileItRuns) {
 TEST_F(Gatherer, ASaveThatFailsIsNotTriedAgainAtEveryPass) {
   // A directory in the seed file's place: no save can succeed.
   ASSERT_TRUE(CreateDirectoryA(path, nullptr));
+  const LONG before = SeedFileSaves();  // the cases before this one's
   Bytes rekeyed;
   ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
-  ASSERT_EQ(SeedFileSaves(), 1) << "the first seeding's key, tried at the end of its pass";
+  ASSERT_EQ(SeedFileSaves() - before, 1) << "the first seeding's key, tried at the end of its pass";
   // Eight blocks more than the reservoir holds: some 260 passes back to
   // back, each of which ends with a key that differs from the saved one.
   Read read;
   StartRead(&read, RESERVOIR_STORAGE_BYTES + 64);
   LONG reads = FakeClockReads();
   ASSERT_TRUE(WaitUntil([&] { return FakeClockReads() >= reads + 3 * 100; }));
-  EXPECT_EQ(SeedFileSaves(), 1) << "tried again within the minute";
+  EXPECT_EQ(SeedFileSaves() - before, 1) << "tried again within the minute";
   ASSERT_TRUE(FinishRead(&read));
   StopAndFinish();
-  EXPECT_EQ(SeedFileSaves(), 2) << "the save at stop is tried once";
+  EXPECT_EQ(SeedFileSaves() - before, 2) << "the save at stop is tried once";
   EXPECT_TRUE(RemoveDirectoryA(path)) << "the directory was touched";
 }
 

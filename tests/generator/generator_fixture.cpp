@@ -1,7 +1,5 @@
 #include "generator_fixture.h"
 
-#include "generator/generator_shared.h"
-
 namespace {
 
 DWORD WINAPI Watchdog(LPVOID done) {
@@ -16,7 +14,7 @@ DWORD WINAPI Watchdog(LPVOID done) {
 DWORD WINAPI RunRead(LPVOID parameter) {
   PendingRead *read = static_cast<PendingRead *>(parameter);
   SetEvent(read->started);
-  read->result = ReservoirRead(read->got.data(), read->count);
+  read->result = ReservoirReadWithin(read->got.data(), read->count, INFINITE);
   return 0;
 }
 
@@ -72,26 +70,15 @@ void GeneratorTest::ExpectRead(size_t count) {
   ASSERT_EQ(GeneratorHeld(), (int32_t)model.reservoir.size()) << "after " << model.blocks << " blocks";
   ASSERT_LE(count, model.reservoir.size());
   Bytes got(count);
-  ASSERT_EQ(ReservoirRead(got.data(), (int32_t)count), (int32_t)count);
+  ASSERT_EQ(ReservoirReadWithin(got.data(), (int32_t)count, INFINITE), (int32_t)count);
   Bytes expected(model.reservoir.begin(), model.reservoir.begin() + (long)count);
   model.reservoir.erase(model.reservoir.begin(), model.reservoir.begin() + (long)count);
   ASSERT_EQ(got, expected) << "after " << model.blocks << " blocks";
 }
 
 Bytes GeneratorTest::GeneratorKey() {
-  std::string path = TempFile(Bytes());
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  EXPECT_NE(file, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(SaveSeedKey(file), 1);
-  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-  Bytes key(32);
-  DWORD got = 0;
-  ReadFile(file, key.data(), (DWORD)key.size(), &got, nullptr);
-  CloseHandle(file);
-  key.resize(got);
-  DeleteFileA(path.c_str());
-  tempFiles.pop_back();
+  Bytes key(16);
+  SeedKeyCopy(key.data());
   return key;
 }
 

@@ -36,7 +36,7 @@ class GeneratorTest : public ::testing::Test {
   void ExpectRead(size_t count);
   void ExpectAllRead() { ExpectRead(model.reservoir.size()); }
 
-  // The generator's key, through SaveSeedKey.
+  // The generator's key in force.
   Bytes GeneratorKey();
   // The bytes in the generator's reservoir.
   int32_t GeneratorHeld();
@@ -51,7 +51,7 @@ class GeneratorTest : public ::testing::Test {
   HANDLE testDone = nullptr;
 };
 
-// A thread running ReservoirRead once, started with the bytes it asks for.
+// A thread running one read that waits as long as needed, started with the bytes it asks for.
 struct PendingRead {
   int32_t count = 0;
   Bytes got;

@@ -56,9 +56,9 @@ TEST_F(GeneratorRun, OutputEqualsTheIndependentComputationWithoutASeedFile) {
   EXPECT_EQ(GeneratorKey(), ModelKey());
 }
 
-// Runs of 8-byte samples through AddSampleRun, one before the first
+// Records of 8-byte samples through AddSampleRecord, one before the first
 // seeding, each sample fed to the model alone: the same output and key,
-// past several rekeys, with a refused sample inside a run changing
+// past several rekeys, with a refused sample inside a record changing
 // nothing.
 TEST_F(GeneratorRun, RunsOfSamplesGiveTheOutputOfOneSampleAtATime) {
   std::mt19937 rng(33);
@@ -69,10 +69,15 @@ TEST_F(GeneratorRun, RunsOfSamplesGiveTheOutputOfOneSampleAtATime) {
     for (auto &e : estimates) e = (int32_t)(rng() % 4);
     if (refuseOne) estimates[count / 2] = INT32_MAX;
     int expected = 1;
+    std::vector<Sample> storage(count);
+    SampleRecord record = {storage.data(), (int32_t)count, 0};
     for (size_t i = 0; i < count; i++) {
       if (ModelAddSample(&model, index, bytes.data() + i * 8, 8, estimates[i]) != 1) expected = -1;
+      SampleRecordAdd(&record, index, SAMPLE_KIND_COUNTER, (int32_t)i, 0, bytes.data() + i * 8, 8,
+                      estimates[i]);
     }
-    ASSERT_EQ(AddSampleRun(index, bytes.data(), 8, (int32_t)count, estimates.data()), expected);
+    const int32_t indexes[3] = {0, 1, 2};
+    ASSERT_EQ(AddSampleRecord(&record, indexes), expected);
   };
   feedRun(2, 5, false);
   FirstSeedBoth();
@@ -123,9 +128,10 @@ TEST_F(GeneratorTest, CreditedSumLeavesOutTheRichestSource) {
   }
 }
 
-TEST_F(GeneratorTest, NoSourceHoldsMoreThanSeventy) {
-  // With one source registered, a richer unregistered one is subtracted
-  // from the sum: capped at 70 it takes exactly the 70 of source 0 away.
+// With one source registered, samples of an unregistered one are still
+// credited to it, capped at 70, and it counts as the richest: it takes
+// exactly the 70 of source 0 away.
+TEST_F(GeneratorTest, AnUnregisteredSourceIsCappedAtSeventyAndSubtractedAsTheRichest) {
   ASSERT_EQ(GeneratorInit(), 1);
   ASSERT_EQ(RegisterSource(), 0);
   FirstSeed();

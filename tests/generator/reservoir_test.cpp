@@ -1,6 +1,5 @@
 // The reservoir's ring, and reads that wait: across blocks, before the
 // generator exists, against a busy writer, and at stop.
-#include "generator/generator_shared.h"
 #include "generator_fixture.h"
 
 namespace {
@@ -111,10 +110,10 @@ TEST_F(GeneratorTest, AnAppendWhileTheReaderIsNotInItsWaitStillReachesIt) {
 
 TEST_F(GeneratorTest, ReadOfNothingReturnsAtOnceEvenBeforeTheGeneratorExists) {
   unsigned char byte = 0;
-  EXPECT_EQ(ReservoirRead(&byte, 0), 0);
-  EXPECT_EQ(ReservoirRead(&byte, -5), 0);
+  EXPECT_EQ(ReservoirReadWithin(&byte, 0, INFINITE), 0);
+  EXPECT_EQ(ReservoirReadWithin(&byte, -5, INFINITE), 0);
   ASSERT_EQ(GeneratorInit(), 1);
-  EXPECT_EQ(ReservoirRead(&byte, 0), 0);
+  EXPECT_EQ(ReservoirReadWithin(&byte, 0, INFINITE), 0);
 }
 
 TEST_F(GeneratorTest, ReadBeforeGeneratorInitGetsTheFirstOutput) {
@@ -155,7 +154,7 @@ TEST_F(GeneratorTest, StopReleasesWaitingReadersWithWhatTheyHave) {
   EXPECT_EQ(partial.got, Sequence(8, 50));
   EXPECT_EQ(empty.result, 0);
   unsigned char byte;
-  EXPECT_EQ(ReservoirRead(&byte, 1), 0) << "later reads do not wait either";
+  EXPECT_EQ(ReservoirReadWithin(&byte, 1, INFINITE), 0) << "later reads do not wait either";
 }
 
 TEST_F(GeneratorTest, StopBeforeGeneratorInitReleasesTheReader) {
@@ -177,7 +176,7 @@ TEST_F(GeneratorTest, ABoundedReadReturnsWhatCameWithinItsTime) {
   EXPECT_EQ(ReservoirReadWithin(bytes, 20, 0), 8);
   EXPECT_EQ(Bytes(bytes, bytes + 8), Sequence(8, 30));
   Append(Sequence(8, 40));
-  EXPECT_EQ(ReservoirReadWithin(bytes, 20, 2 * GENERATOR_RECHECK_MS), 8);
+  EXPECT_EQ(ReservoirReadWithin(bytes, 20, 2 * RESERVOIR_RECHECK_MS), 8);
   EXPECT_EQ(Bytes(bytes, bytes + 8), Sequence(8, 40));
   Append(Sequence(24, 60));
   EXPECT_EQ(ReservoirReadWithin(bytes, 20, 0), 20) << "all there: no wait needed";
@@ -221,7 +220,7 @@ TEST_F(GeneratorTest, ConcurrentReaderGetsEveryByteOnceInOrder) {
   for (int32_t size = 1; stream.received.size() < total; size = size % 13 + 1) {
     size_t want = total - stream.received.size() < (size_t)size ? total - stream.received.size() : size;
     unsigned char bytes[16];
-    int32_t got = ReservoirRead(bytes, (int32_t)want);
+    int32_t got = ReservoirReadWithin(bytes, (int32_t)want, INFINITE);
     ASSERT_EQ(got, (int32_t)want) << "after " << stream.received.size() << " bytes";
     stream.received.insert(stream.received.end(), bytes, bytes + got);
   }

@@ -1,7 +1,6 @@
-// A reader that waits while blocks arrive one at a time, in a build whose
-// re-check comes only after the test's bound: every append must wake the
-// reader itself, also one made while the reader is kept from its wait.
-#include "generator/generator_shared.h"
+// A reader that waits while blocks arrive one at a time, with its re-check
+// put off past the test's bound: every append must wake the reader itself,
+// also one made while the reader is kept from its wait.
 #include "generator_fixture.h"
 #include "tests/support/wait.h"
 
@@ -14,7 +13,8 @@ const int kBlocks = 8;
 // For every second block the reader is suspended around the append, as a
 // thread that a kernel-mode call or a debugger holds outside its wait.
 TEST_F(GeneratorTest, AReaderWokenByEachAppendGetsBlocksThatArriveOneAtATime) {
-  static_assert(GENERATOR_RECHECK_MS >= 60000, "the re-check must not hide a missed wake-up");
+  // A re-check after the test's bound must not hide a missed wake-up.
+  ReservoirRecheckSet(60000);
   ASSERT_EQ(GeneratorInit(), 1);
   FirstSeed();
   HANDLE demand = ReservoirDemandEvent();

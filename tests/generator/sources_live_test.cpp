@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "crypto/byteorder.h"
-#include "generator/sources.h"
-#include "sample_recorder.h"
+#include "generator/counter_source.h"
+#include "generator/sample_record.h"
+#include "source_samples.h"
 #include "tests/pdh/service_enumeration.h"
 #include "tests/pdh/twin_processes.h"
 #include "wine/pdh/havlo_pdh.h"
@@ -79,7 +80,6 @@ std::vector<size_t> Positions(const std::vector<ListedObject>& listed, const std
 class LiveCounterSource : public ::testing::Test {
  protected:
   void SetUp() override {
-    RecordedSamples.clear();
     HMODULE hPdh = GetModuleHandleA("pdh.dll");
     ASSERT_NE(nullptr, hPdh);
     FARPROC script = GetProcAddress(hPdh, HAVLO_PDH_SCRIPT_ITEMS_EXPORT);
@@ -104,31 +104,40 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   ASSERT_NE(query, nullptr);
   EXPECT_GE(CounterSourceCount(), 200) << "every counter of every instance of the machine";
 
-  CounterSourceCollect(query);
-  std::vector<RecordedSample> first = RecordedSamples;
+  Samples first = CollectionSamples(query);
   // A second later, so that times and counts have moved.
   Sleep(1000);
-  RecordedSamples.clear();
-  CounterSourceCollect(query);
-  std::vector<RecordedSample> second = RecordedSamples;
+  Samples second = CollectionSamples(query);
   CounterSourceClose(&query);
   EXPECT_EQ(query, nullptr);
   EXPECT_EQ(0u, counterCount());
 
   // One value per counter that could be read, then the clock sample.
   ASSERT_GE(first.size(), 200u);
-  EXPECT_EQ(first.back().bytes.size(), 8u);
-  size_t compared = first.size() < second.size() ? first.size() : second.size();
-  size_t moved = 0, credited = 0;
-  for (size_t i = 0; i + 1 < compared; i++) {
-    EXPECT_EQ(first[i].index, 2);
-    EXPECT_EQ(first[i].estimate, 0) << "nothing to judge a first reading by";
-    bool moves = first[i].bytes != second[i].bytes;
+  EXPECT_EQ(first.back().kind, SAMPLE_KIND_CLOCK);
+  EXPECT_EQ(first.back().length, 8);
+  // Each counter's two values, matched by its place.
+  std::vector<const Sample *> earlier;
+  for (const Sample &sample : first) {
+    if (sample.kind != SAMPLE_KIND_COUNTER) continue;
+    if (earlier.size() <= (size_t)sample.place) earlier.resize((size_t)sample.place + 1, nullptr);
+    EXPECT_EQ(sample.entry, 2);
+    EXPECT_EQ(sample.credit, 0) << "nothing to judge a first reading by";
+    earlier.at((size_t)sample.place) = &sample;
+  }
+  size_t compared = 0, moved = 0, credited = 0;
+  for (const Sample &sample : second) {
+    if (sample.kind != SAMPLE_KIND_COUNTER || (size_t)sample.place >= earlier.size() ||
+        earlier[(size_t)sample.place] == nullptr) {
+      continue;
+    }
+    compared++;
+    bool moves = earlier[(size_t)sample.place]->value != sample.value;
     moved += moves;
     if (!moves) {
-      EXPECT_EQ(second[i].estimate, 0) << "a value that stood still is credited nothing";
+      EXPECT_EQ(sample.credit, 0) << "a value that stood still is credited nothing";
     }
-    credited += second[i].estimate > 0;
+    credited += sample.credit > 0;
   }
   EXPECT_GE(moved, 20u) << "of " << compared << " values, the live ones move";
   // Many move together (every elapsed time by the same second): credited
@@ -156,12 +165,22 @@ TEST_F(LiveCounterSource, InstancesThatShareANameAreEachReadByTheirOwnCounters) 
   ASSERT_EQ(3u, threadOwners.size());
   ASSERT_EQ(total, (size_t)CounterSourceCount());
 
-  CounterSourceCollect(query);
-  ASSERT_EQ(total + 1, RecordedSamples.size()) << "every value, then the clock";
+  Samples samples = CollectionSamples(query);
+  ASSERT_EQ(total + 1, samples.size()) << "every value, then the clock";
+  // The value of the counter at a position of the list.
+  auto valueAt = [&](size_t position) {
+    for (const Sample &sample : samples) {
+      if (sample.kind == SAMPLE_KIND_COUNTER && sample.place == (int32_t)position) {
+        return (DWORD)sample.value;
+      }
+    }
+    ADD_FAILURE() << "no value of counter " << position;
+    return (DWORD)0;
+  };
   std::vector<DWORD> processes, owners;
   for (int i = 0; i < 3; i++) {
-    processes.push_back((DWORD)Load64Le(RecordedSamples[processIds[i]].bytes.data()));
-    owners.push_back((DWORD)Load64Le(RecordedSamples[threadOwners[i]].bytes.data()));
+    processes.push_back(valueAt(processIds[i]));
+    owners.push_back(valueAt(threadOwners[i]));
   }
   EXPECT_EQ(processes, owners) << "each first thread goes with its process";
   std::vector<DWORD> expected = twins.ids;
@@ -200,7 +219,6 @@ TEST_F(LiveCounterSource, AnswersOfTheInterfaceCostAtMostTheirObject) {
       {OPEN_FAILS, false, 0},
   };
   for (const Case& c : cases) {
-    RecordedSamples.clear();
     if (c.answer == ITEMS_FAIL) scriptItems("Thread", HAVLO_PDH_ITEMS_FAIL, PDH_CSTATUS_NO_OBJECT);
     if (c.answer == GROWS_LESS) growth("Thread", COUNTER_LIST_ATTEMPTS - 1);
     if (c.answer == GROWS_ALWAYS) growth("Thread", COUNTER_LIST_ATTEMPTS);
@@ -216,8 +234,7 @@ TEST_F(LiveCounterSource, AnswersOfTheInterfaceCostAtMostTheirObject) {
     EXPECT_EQ(c.opened, query != nullptr) << c.answer;
     EXPECT_EQ(c.counters, (size_t)CounterSourceCount()) << c.answer;
     EXPECT_EQ(c.counters, (size_t)counterCount()) << c.answer;
-    CounterSourceCollect(query);
-    EXPECT_EQ(c.opened ? c.counters + 1 : 0, RecordedSamples.size()) << c.answer;
+    EXPECT_EQ(c.opened ? c.counters + 1 : 0, CollectionSamples(query).size()) << c.answer;
     CounterSourceClose(&query);
     // Once the interface answers again, the source opens whole.
     CounterSourceOpen(&query);

@@ -6,8 +6,11 @@
 #include "crypto/byteorder.h"
 #include "fake_clock.h"
 #include "fake_pdh.h"
-#include "generator/sources.h"
-#include "sample_recorder.h"
+#include "generator/clock_sample.h"
+#include "generator/counter_source.h"
+#include "generator/credit.h"
+#include "generator/timing_source.h"
+#include "source_samples.h"
 
 namespace {
 
@@ -28,9 +31,9 @@ class Sources : public ::testing::Test {
  protected:
   void SetUp() override {
     FakePdhReset();
-    RecordedSamples.clear();
     FakeClockScript({});
     TimingSourceForget();
+    ClockSampleForget();
   }
   void TearDown() override { CounterSourceClose(&query); }
 
@@ -48,11 +51,13 @@ class Sources : public ::testing::Test {
 
 TEST_F(Sources, ClockSampleIsSecondsThenMicrosecondsLittleEndian) {
   FakeClockScript({{1000000000, 250}});
-  ClockSample(2);
-  ASSERT_EQ(RecordedSamples.size(), 1u);
-  EXPECT_EQ(RecordedSamples[0].bytes, (Bytes{0x00, 0xCA, 0x9A, 0x3B, 0x90, 0xD0, 0x03, 0x00}));
-  EXPECT_EQ(RecordedSamples[0].index, 2);
-  EXPECT_EQ(RecordedSamples[0].estimate, 0) << "nothing to judge a first reading by";
+  Samples samples = ClockSamples(2);
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(SampleBytes(samples[0]), (Bytes{0x00, 0xCA, 0x9A, 0x3B, 0x90, 0xD0, 0x03, 0x00}));
+  EXPECT_EQ(samples[0].entry, 2);
+  EXPECT_EQ(samples[0].kind, SAMPLE_KIND_CLOCK);
+  EXPECT_EQ(samples[0].value, 1000000000250000ull) << "microseconds";
+  EXPECT_EQ(samples[0].credit, 0) << "nothing to judge a first reading by";
 }
 
 TEST_F(Sources, TimingSampleKeepsOnlyTheMicrosecondsWithinTheSecond) {
@@ -68,19 +73,19 @@ TEST_F(Sources, TimingSampleKeepsOnlyTheMicrosecondsWithinTheSecond) {
   uint32_t clock = 42;
   uint64_t count = 0x1234567890ull;
   for (const Case &c : cases) {
-    RecordedSamples.clear();
     count += 77777;
     FakeClockScript({c.before, c.after, {99, ++clock}}, {count, count + 0x100000003ull});
-    TimingSample(nullptr);
-    ASSERT_EQ(RecordedSamples.size(), 3u);
-    EXPECT_EQ(RecordedSamples[0].bytes, Le32((uint32_t)c.elapsed));
-    EXPECT_EQ(RecordedSamples[0].index, 0);
-    EXPECT_EQ(RecordedSamples[0].estimate, 0);
-    EXPECT_EQ(RecordedSamples[1].bytes, ClockBytes(99, clock));
-    EXPECT_EQ(RecordedSamples[1].index, 0);
+    Samples samples = TimingSamples();
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples[0].kind, SAMPLE_KIND_ELAPSED);
+    EXPECT_EQ(SampleBytes(samples[0]), Le32((uint32_t)c.elapsed));
+    EXPECT_EQ(samples[0].credit, 0);
+    EXPECT_EQ(samples[1].kind, SAMPLE_KIND_CLOCK);
+    EXPECT_EQ(SampleBytes(samples[1]), ClockBytes(99, clock));
     // The yields' duration on the high-resolution counter, all 64 bits.
-    EXPECT_EQ(RecordedSamples[2].bytes, (Bytes{0x03, 0, 0, 0, 0x01, 0, 0, 0}));
-    EXPECT_EQ(RecordedSamples[2].index, 0);
+    EXPECT_EQ(samples[2].kind, SAMPLE_KIND_DURATION);
+    EXPECT_EQ(SampleBytes(samples[2]), (Bytes{0x03, 0, 0, 0, 0x01, 0, 0, 0}));
+    for (const Sample &sample : samples) EXPECT_EQ(sample.entry, 0);
   }
 }
 
@@ -97,7 +102,6 @@ TEST_F(Sources, OpenAddsEveryCounterOfEveryObjectWithInstancesInOrder) {
   expected.insert(expected.end(), more.begin(), more.end());
   EXPECT_EQ(FakePdh.added, expected);
   EXPECT_EQ(CounterSourceCount(), 7);
-  EXPECT_EQ(CounterSourceCapacity(), 1024);
 }
 
 // Several processes of one image share one instance name; a path without
@@ -201,8 +205,7 @@ TEST_F(Sources, WithoutAQueryOrAnObjectListThereIsNoSource) {
     if (failing == 1 || failing == 2) {
       EXPECT_EQ(FakePdh.enumObjectsCalls, 0) << "objects asked for after items answered " << failing;
     }
-    CounterSourceCollect(query);
-    EXPECT_TRUE(RecordedSamples.empty());
+    EXPECT_TRUE(CollectionSamples(query).empty());
     EXPECT_EQ(FakePdh.collections, 0);
   }
 }
@@ -264,69 +267,74 @@ TEST_F(Sources, FailedPathOrAddSkipsOneCounter) {
   }
 }
 
-TEST_F(Sources, HandlesGrowInStepsOf1024) {
-  const int counts[] = {1, 1024, 1025, 2048, 2049};
-  const int capacities[] = {1024, 1024, 2048, 2048, 3072};
-  for (int i = 0; i < 5; i++) {
-    SetUp();
-    FakeObject object{"Thread", {"only"}, {}};
-    for (int c = 0; c < counts[i]; c++) object.counters.push_back("c" + std::to_string(c));
-    FakePdh.objects = {object};
-    CounterSourceOpen(&query);
-    EXPECT_EQ(CounterSourceCount(), counts[i]);
-    EXPECT_EQ(CounterSourceCapacity(), capacities[i]) << counts[i] << " handles";
-    CounterSourceClose(&query);
-    EXPECT_EQ(FakePdh.removed, counts[i]);
-    EXPECT_EQ(FakePdh.closes, 1);
-  }
-}
-
 TEST_F(Sources, CollectionFeedsEveryReadableValueThenTheClock) {
   FakePdh.objects = {{"Process", {"a"}, {"x", "y", "z"}}};
   FakePdh.steadyWalk = true;
   CounterSourceOpen(&query);
   FakePdh.unreadable = {1};
   FakeClockScript({{5, 6}});
-  CounterSourceCollect(query);
-  ASSERT_EQ(RecordedSamples.size(), 3u);
+  Samples samples = CollectionSamples(query);
+  ASSERT_EQ(samples.size(), 3u);
   Bytes first = {0x01, 0, 0, 0, 0, 0, 0, 0};  // index 0: 0 * 1000 + 1 collection
   Bytes third = {0xD1, 0x07, 0, 0, 0, 0, 0, 0};  // index 2: 2000 + 1
-  EXPECT_EQ(RecordedSamples[0].bytes, first);
-  EXPECT_EQ(RecordedSamples[1].bytes, third);
-  for (int i = 0; i < 2; i++) EXPECT_EQ(RecordedSamples[i].index, 2);
-  EXPECT_EQ(RecordedSamples[2].bytes, ClockBytes(5, 6));
-  EXPECT_EQ(RecordedSamples[2].index, 2);
+  EXPECT_EQ(SampleBytes(samples[0]), first);
+  EXPECT_EQ(samples[0].place, 0);
+  EXPECT_EQ(SampleBytes(samples[1]), third);
+  EXPECT_EQ(samples[1].place, 2) << "the counter's position, the unreadable one left out";
+  for (int i = 0; i < 2; i++) EXPECT_EQ(samples[i].kind, SAMPLE_KIND_COUNTER);
+  EXPECT_EQ(SampleBytes(samples[2]), ClockBytes(5, 6));
+  EXPECT_EQ(samples[2].kind, SAMPLE_KIND_CLOCK);
+  for (const Sample &sample : samples) EXPECT_EQ(sample.entry, 2);
 
-  RecordedSamples.clear();
   FakePdh.failCollections = 1;
-  CounterSourceCollect(query);
-  EXPECT_TRUE(RecordedSamples.empty()) << "a failed collection feeds not even the clock";
+  EXPECT_TRUE(CollectionSamples(query).empty()) << "a failed collection feeds not even the clock";
 }
 
-// The values go to the generator in runs of COUNTER_RUN_SAMPLES, in
-// counter order, the unreadable ones left out, then the clock sample.
-TEST_F(Sources, CollectionFeedsItsValuesInRuns) {
+// The values are handed out in runs of COUNTER_RUN_SAMPLES, in counter
+// order, the unreadable ones left out, then the clock sample; a list of
+// more than 2048 counters (grown twice) is read whole and removed whole.
+TEST_F(Sources, CollectionHandsOutItsValuesInRuns) {
   FakeObject object{"Thread", {"t"}, {}};
-  for (int c = 0; c < 2 * COUNTER_RUN_SAMPLES + 90; c++) object.counters.push_back("c" + std::to_string(c));
+  const int counters = 2 * COUNTER_RUN_SAMPLES + 90;
+  for (int c = 0; c < counters; c++) object.counters.push_back("c" + std::to_string(c));
   FakePdh.objects = {object};
   FakePdh.steadyWalk = true;
   CounterSourceOpen(&query);
+  ASSERT_EQ(CounterSourceCount(), counters);
   FakePdh.unreadable = {3, 2 * COUNTER_RUN_SAMPLES + 5};
-  RecordedRuns.clear();
-  CounterSourceCollect(query);
-  EXPECT_EQ(RecordedRuns, (std::vector<int32_t>{COUNTER_RUN_SAMPLES, COUNTER_RUN_SAMPLES, 88}))
-      << "two full runs and the rest";
-  ASSERT_EQ(RecordedSamples.size(), (size_t)(2 * COUNTER_RUN_SAMPLES + 88 + 1));
-  for (size_t i = 0, counter = 0; i + 1 < RecordedSamples.size(); i++, counter++) {
+  std::vector<int32_t> runs;
+  Samples samples = CollectionSamples(query, &runs);
+  EXPECT_EQ(runs, (std::vector<int32_t>{COUNTER_RUN_SAMPLES, COUNTER_RUN_SAMPLES, 88 + 1}))
+      << "two full runs and the rest with the clock";
+  ASSERT_EQ(samples.size(), (size_t)(2 * COUNTER_RUN_SAMPLES + 88 + 1));
+  for (size_t i = 0, counter = 0; i + 1 < samples.size(); i++, counter++) {
     if (FakePdh.unreadable.count((int)counter)) counter++;
-    EXPECT_EQ(Load64Le(RecordedSamples[i].bytes.data()), counter * 1000 + 1) << i;
+    EXPECT_EQ(Load64Le(samples[i].bytes), counter * 1000 + 1) << i;
+    EXPECT_EQ(samples[i].place, (int32_t)counter) << i;
   }
+  EXPECT_EQ(samples.back().kind, SAMPLE_KIND_CLOCK);
+  CounterSourceClose(&query);
+  EXPECT_EQ(FakePdh.removed, counters);
+  EXPECT_EQ(FakePdh.closes, 1);
 }
 
-std::vector<int32_t> Estimates() {
-  std::vector<int32_t> estimates;
-  for (const RecordedSample &sample : RecordedSamples) estimates.push_back(sample.estimate);
-  return estimates;
+// A record with no room left for the clock after the last value: the next
+// read hands out the clock alone.
+TEST_F(Sources, TheClockOfACollectionComesWithTheNextReadWhenTheRecordIsFull) {
+  FakePdh.objects = {{"Process", {"a"}, {"x", "y"}}};
+  CounterSourceOpen(&query);
+  Sample storage[2];
+  SampleRecord record = {storage, 2, 0};
+  ASSERT_EQ(CounterSourceCollect(query), 1);
+  EXPECT_EQ(CounterSourceRead(&record), 1) << "the clock is still to come";
+  EXPECT_EQ(record.count, 2);
+  SampleRecordClear(&record);
+  EXPECT_EQ(CounterSourceRead(&record), 0);
+  ASSERT_EQ(record.count, 1);
+  EXPECT_EQ(storage[0].kind, SAMPLE_KIND_CLOCK);
+  SampleRecordClear(&record);
+  EXPECT_EQ(CounterSourceRead(&record), 0);
+  EXPECT_EQ(record.count, 0) << "one collection, one clock sample";
 }
 
 // Each place is judged by its own past only: the clocks of entries 0 and 2
@@ -337,21 +345,20 @@ TEST_F(Sources, EachPlaceIsJudgedByItsOwnPast) {
   // Entry 0's clock steps 10 ms, entry 2's stands; interleaved, each
   // entry's readings wander as far as the other could tell.
   FakeClockScript({{5, 0}, {7, 3}, {5, 10}, {7, 3}, {5, 20}, {7, 3}, {5, 30}, {7, 3}});
+  Samples clocks;
   for (int i = 0; i < 4; i++) {
-    ClockSample(0);
-    ClockSample(2);
+    clocks.push_back(ClockSamples(0).at(0));
+    clocks.push_back(ClockSamples(2).at(0));
   }
-  EXPECT_EQ(Estimates(), (std::vector<int32_t>{0, 0, 2, 0, 0, 0, 0, 0}))
+  EXPECT_EQ(Credits(clocks), (std::vector<int32_t>{0, 0, 2, 0, 0, 0, 0, 0}))
       << "entry 0: first, a new step, then the step again; entry 2 stands";
 
   FakePdh.objects = {{"Process", {"a"}, {"w", "x", "y", "z"}}};
   FakePdh.movingOneIn = 2;  // w and y wander, x and z stand still
   CounterSourceOpen(&query);
-  const int32_t two = SOURCE_SAMPLE_ESTIMATE;
+  const int32_t two = CREDIT_SAMPLE_ESTIMATE;
   auto counterEstimates = [&] {
-    RecordedSamples.clear();
-    CounterSourceCollect(query);
-    std::vector<int32_t> estimates = Estimates();
+    std::vector<int32_t> estimates = Credits(CollectionSamples(query));
     estimates.pop_back();  // the clock of entry 2
     return estimates;
   };

@@ -55,9 +55,9 @@ unsigned char StreamByte(uint32_t position) {
   return (unsigned char)((position * 2654435761u) >> 24);
 }
 
-DWORD WINAPI TryStatusLock(LPVOID) {
-  if (WaitForSingleObject(hStatusMutex, 0) == WAIT_TIMEOUT) return 1;
-  ReleaseMutex(hStatusMutex);
+// An interrogation, which the handler answers under the status lock.
+DWORD WINAPI Interrogate(LPVOID) {
+  ServiceCtrlHandler(SERVICE_CONTROL_INTERROGATE);
   return 0;
 }
 
@@ -93,24 +93,38 @@ int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD wai
   return count;
 }
 
-// Notes whether another thread could have taken hStatusMutex just now.
+// Notes whether another thread's control could be answered just now: it
+// could not while this thread held the status lock. A control kept
+// waiting is answered once the lock is released.
 void GeneratorStop(void) {
   InterlockedIncrement(&GeneratorStops);
-  HANDLE thread = CreateThread(nullptr, 0, TryStatusLock, nullptr, 0, nullptr);
-  DWORD held = 1;
-  if (thread != nullptr) {
-    WaitForSingleObject(thread, INFINITE);
-    GetExitCodeThread(thread, &held);
-    CloseHandle(thread);
-  }
-  if (held) InterlockedIncrement(&StopsWithStatusLockHeld);
+  HANDLE thread = CreateThread(nullptr, 0, Interrogate, nullptr, 0, nullptr);
+  bool answered = thread != nullptr && WaitForSingleObject(thread, TEST_SETTLE_MS) == WAIT_OBJECT_0;
+  if (thread != nullptr) CloseHandle(thread);
+  if (!answered) InterlockedIncrement(&StopsWithStatusLockHeld);
 }
 
-// Ends once the test lets it.
+// Ends once the test lets it. Its parameter, the host's stop event, is
+// kept for the test to look at.
 HANDLE GathererMayEnd = nullptr;
-DWORD WINAPI GathererThread(LPVOID) {
+HANDLE GathererStopEvent = nullptr;
+// A handle of the stand-in's own thread, for a test to wait on.
+HANDLE GathererSelf = nullptr;
+HANDLE GathererRunning = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+DWORD WINAPI GathererThread(LPVOID stop) {
+  GathererStopEvent = (HANDLE)stop;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &GathererSelf,
+                  SYNCHRONIZE, FALSE, 0);
+  SetEvent(GathererRunning);
   if (GathererMayEnd != nullptr) WaitForSingleObject(GathererMayEnd, INFINITE);
   return 0;
+}
+
+// Whether the gatherer's stop event is open (and so whether it is set can
+// be asked).
+bool StopEventOpen() {
+  DWORD flags = 0;
+  return GathererStopEvent != nullptr && GetHandleInformation(GathererStopEvent, &flags);
 }
 
 // ---- The service manager's side: every report, as it is made
@@ -133,7 +147,7 @@ BOOL WINAPI RecordStatus(SERVICE_STATUS_HANDLE, LPSERVICE_STATUS status) {
   LeaveCriticalSection(&ReportLock);
   if (status->dwCheckPoint == EndGathererAtCheckPoint) {
     SetEvent(GathererMayEnd);
-    if (hGathererThread != nullptr) WaitForSingleObject(hGathererThread, TEST_SETTLE_MS);
+    if (GathererSelf != nullptr) WaitForSingleObject(GathererSelf, TEST_SETTLE_MS);
   }
   return TRUE;
 }
@@ -376,6 +390,11 @@ std::string MailslotName;
 // asks for that name (serviceName): the real service is stopped for it,
 // and such a case holds the service's lock.
 HANDLE ServerStart(bool serviceName = false) {
+  // Each case counts and records its own server's calls.
+  InterlockedExchange(&MailslotReads, 0);
+  Recorded(&InjectedFailureTicks, true);
+  Recorded(&DebuggerLines, true);
+  Recorded(&ServerWrites, true);
   Stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (serviceName) {
     SERVICE_STATUS_PROCESS status;
@@ -481,39 +500,63 @@ DWORD WINAPI PacedReaderThread(LPVOID parameter) {
   return 0;
 }
 
+// Starts the host as ServiceMain does, with the stand-in gatherer, after
+// the real service has stopped (the host makes the service's mailslot).
+void HostStart(bool gathererMayEnd) {
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_TRUE(ServiceStopped(TEST_SETTLE_MS, &status));
+  GathererMayEnd = CreateEventA(nullptr, TRUE, gathererMayEnd, nullptr);
+  GathererStopEvent = nullptr;
+  ResetEvent(GathererRunning);
+  ReportStatus(SERVICE_START_PENDING, 0, SERVICE_START_HINT_MS);
+  ASSERT_EQ(0u, ServiceStart());
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(GathererRunning, TEST_SETTLE_MS));
+}
+
+// What a case's host run leaves: the gatherer let go and waited for.
+void HostForget() {
+  SetEvent(GathererMayEnd);
+  if (GathererSelf != nullptr) {
+    WaitForSingleObject(GathererSelf, TEST_SETTLE_MS);
+    CloseHandle(GathererSelf);
+    GathererSelf = nullptr;
+  }
+  CloseHandle(GathererMayEnd);
+  GathererMayEnd = nullptr;
+}
+
 TEST(ServiceHost, TheStopWakesTheReadersWithTheStatusLockReleased) {
-  hShutdownEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-  ASSERT_NE(nullptr, hShutdownEvent);
-  ASSERT_NE(nullptr, hStatusMutex);
+  ASSERT_NO_FATAL_FAILURE(HostStart(true));
   ReportStatus(SERVICE_RUNNING, 0, 0);
   Reports.clear();
+  InterlockedExchange(&GeneratorStops, 0);
+  InterlockedExchange(&StopsWithStatusLockHeld, 0);
   ServiceCtrlHandler(SERVICE_CONTROL_STOP);
-  EXPECT_EQ(std::vector<std::string>{"3/0/1000"}, Reports);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hShutdownEvent, 0));
+  // The stop's report, and the interrogation's from within the readers'
+  // wake-up, unchanged.
+  EXPECT_EQ((std::vector<std::string>{"3/0/1000", "3/0/1000"}), Recorded(&Reports));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(GathererStopEvent, 0));
   EXPECT_EQ(1, GeneratorStops);
   EXPECT_EQ(0, StopsWithStatusLockHeld) << "the readers were woken under the status lock";
+  ServiceStop(0);
+  HostForget();
 }
 
 TEST(ServiceHost, AStopBeforeTheStartUpHasMadeTheStopEventIsKept) {
   SERVICE_STATUS_PROCESS status;
   ASSERT_TRUE(ServiceStopped(TEST_SETTLE_MS, &status));
-  GathererMayEnd = CreateEventA(nullptr, TRUE, TRUE, nullptr);
   ReportStatus(SERVICE_START_PENDING, 0, SERVICE_START_HINT_MS);
   Reports.clear();
   ServiceCtrlHandler(SERVICE_CONTROL_STOP);
-  EXPECT_EQ(std::vector<std::string>{"3/0/1000"}, Reports);
+  EXPECT_EQ((std::vector<std::string>{"3/0/1000", "3/0/1000"}), Recorded(&Reports));
+  GathererMayEnd = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  GathererStopEvent = nullptr;
+  ResetEvent(GathererRunning);
   ASSERT_EQ(0u, ServiceStart());
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hShutdownEvent, 0)) << "the stop was forgotten";
-  Stop = hShutdownEvent;
-  Mailslot = hMailslot;
-  HANDLE server = CreateThread(nullptr, 0, ServerLoopThread, nullptr, 0, nullptr);
-  ASSERT_NE(nullptr, server);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
-  CloseHandle(server);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(GathererRunning, TEST_SETTLE_MS));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(GathererStopEvent, 0)) << "the stop was forgotten";
   ServiceStop(0);
-  Stop = nullptr;
-  Mailslot = INVALID_HANDLE_VALUE;
+  HostForget();
 }
 
 TEST(ServiceHost, DroppedRequestsLeaveTheReservoirUntouched) {
@@ -1001,7 +1044,8 @@ TEST(ServiceHost, AStopWhileARequestIsServedLeavesTheQueuedOnesUnread) {
 }
 
 // The gatherer ends during the third wait, or never: then the teardown
-// gives up after its 21 waits.
+// gives up after its 21 waits and leaves open the stop event the gatherer
+// still waits on; a gatherer that ended has its stop event closed.
 TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
   struct Case {
     DWORD endAtCheckPoint;
@@ -1013,23 +1057,20 @@ TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
   cases[1].reports.push_back("1/0/0");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.endAtCheckPoint);
-    GathererMayEnd = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    hShutdownEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    hStatusMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    hMailslot = INVALID_HANDLE_VALUE;
-    hGathererThread = CreateThread(nullptr, 0, GathererThread, hShutdownEvent, 0, nullptr);
-    ASSERT_NE(nullptr, hGathererThread);
+    ASSERT_NO_FATAL_FAILURE(HostStart(false));
     // As the stop control leaves it.
-    ReportStatus(SERVICE_STOP_PENDING, 0, SERVICE_STOP_HINT_MS);
+    ServiceCtrlHandler(SERVICE_CONTROL_STOP);
     EndGathererAtCheckPoint = c.endAtCheckPoint;
     Reports.clear();
     ServiceStop(0);
-    EXPECT_EQ(c.reports, Reports);
-    EXPECT_EQ(nullptr, hGathererThread);
-    EXPECT_EQ(nullptr, hStatusMutex);
-    // A gatherer given up on keeps the stop event it waits on.
-    EXPECT_EQ(c.endAtCheckPoint == 3, hShutdownEvent == nullptr);
-    SetEvent(GathererMayEnd);
+    EndGathererAtCheckPoint = 0xFFFFFFFFu;
+    EXPECT_EQ(c.reports, Recorded(&Reports));
+    bool givenUp = c.endAtCheckPoint != 3;
+    EXPECT_EQ(givenUp, StopEventOpen()) << "the stop event, open while a gatherer waits on it";
+    if (givenUp) {
+      EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(GathererStopEvent, 0));
+    }
+    HostForget();
   }
 }
 

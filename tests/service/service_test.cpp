@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/havlo.h"
+#include "crypto/sha1.h"
 #include "havlo_version.h"
 #include "protocol/havlo_protocol.h"
 #include "tests/service/service_fixture.h"
@@ -61,12 +62,31 @@ TEST_F(Service, AnswersExactlyTheRequestedCount) {
   ExpectExactAnswers({1, 8, 20});
 }
 
+// The key saved at a stop is restored at the next start and hashed after
+// the first pass's samples into the first seeding's key, which the
+// service saves at once: that key is never the hash of the restored key
+// alone, which a start whose samples miss the first seeding would save
+// (and whose output would still differ, since the saved key does).
 TEST_F(Service, ARestartDoesNotRepeatTheOutput) {
   ASSERT_TRUE(ServiceRunning());
   std::vector<unsigned char> before = Fetch(16);
   ASSERT_EQ(16u, before.size());
   ExpectStopsCleanly();
+  std::vector<unsigned char> saved = SeedFileBytes();
+  ASSERT_EQ(16u, saved.size());
   ASSERT_TRUE(ServiceRunning());
+  std::vector<unsigned char> seeded;
+  ASSERT_TRUE(WaitUntil([&] {
+    seeded = SeedFileBytes();
+    return seeded.size() == 16 && seeded != saved;
+  }, TEST_LONG_MS)) << "the first seeding's key was not saved";
+  Sha1Context sha;
+  Sha1Init(&sha);
+  Sha1Update(&sha, saved.data(), (int32_t)saved.size());
+  unsigned char digest[SHA1_DIGEST_BYTES];
+  Sha1Final(digest, &sha);
+  EXPECT_NE(seeded, std::vector<unsigned char>(digest, digest + 16))
+      << "the first seeding covered the restored key but no sample of this run";
   std::vector<unsigned char> after = Fetch(16);
   ASSERT_EQ(16u, after.size());
   EXPECT_NE(before, after);
