@@ -1,7 +1,12 @@
 // The jitter source. See jitter_source.h.
 #include "generator/jitter_source.h"
 
+#include <string.h>
+
+#include "crypto/byteorder.h"
 #include "generator/clock.h"
+#include "generator/credit.h"
+#include "generator/health_report.h"
 
 namespace {
 
@@ -9,13 +14,24 @@ namespace {
 unsigned char Memory[JITTER_MEMORY_BYTES];
 uint32_t State = 0x9E3779B9u;
 uint32_t Position = 0;
+bool MemoryTouched = false;
 
-// Whether the time-stamp counter is invariant, asked once: it does not
+// The past of the runs' place and their health tests.
+CreditPlace RunsPlace;
+HealthTest RunsHealth;
+
+// Whether the time-stamp counter is invariant, asked for once: it does not
 // change while the system runs.
-int TimerKnown = 0;
-int TimerIsCycles = 0;
+bool CyclesKnown = false;
+bool CyclesTimed = false;
 
-uint64_t TimerRead() { return TimerIsCycles ? CycleCount() : HighResolutionCount(); }
+bool Timed() {
+  if (!CyclesKnown) {
+    CyclesTimed = CycleCountInvariant() != 0;
+    CyclesKnown = true;
+  }
+  return CyclesTimed;
+}
 
 }  // namespace
 
@@ -37,18 +53,34 @@ void JitterWorkload(void) {
 }
 
 /* see jitter_source.h */
-int JitterTimedByCycles(void) {
-  if (!TimerKnown) {
-    TimerIsCycles = CycleCountInvariant();
-    TimerKnown = 1;
-  }
-  return TimerIsCycles;
+uint64_t JitterMeasure(void) {
+  uint64_t before = CycleCount();
+  JitterWorkload();
+  return CycleCount() - before;
 }
 
 /* see jitter_source.h */
-uint64_t JitterMeasure(void) {
-  JitterTimedByCycles();
-  uint64_t before = TimerRead();
-  JitterWorkload();
-  return TimerRead() - before;
+int JitterSample(SampleRecord *record) {
+  if (record->capacity - record->count < JITTER_SAMPLES || !Timed()) return 0;
+  if (!MemoryTouched) {
+    for (uint32_t i = 0; i < JITTER_MEMORY_BYTES; i++) Memory[i] = (unsigned char)(i * 167u);
+    MemoryTouched = true;
+  }
+  uint32_t started = MillisecondTicks();
+  unsigned char bytes[8];
+  for (int i = 0; i < JITTER_SAMPLES; i++) {
+    uint64_t counts = JitterMeasure();
+    Store64Le(bytes, counts);
+    int32_t credit = WatchedCredit(&RunsHealth, &RunsPlace, SAMPLE_KIND_JITTER, counts, "jitter");
+    SampleRecordAdd(record, 1, SAMPLE_KIND_JITTER, 0, counts, bytes, 8, credit);
+    if (MillisecondTicks() - started >= JITTER_PASS_LIMIT_MS) break;
+  }
+  return 1;
+}
+
+/* see jitter_source.h */
+void JitterSourceForget(void) {
+  memset(&RunsPlace, 0, sizeof RunsPlace);
+  memset(&RunsHealth, 0, sizeof RunsHealth);
+  CyclesKnown = false;
 }

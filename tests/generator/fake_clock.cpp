@@ -29,6 +29,9 @@ std::vector<uint64_t> CountReadings;
 uint32_t WanderState = 0;
 uint32_t CycleWanderState = 0;
 uint64_t LastCycles = 0;
+std::vector<uint64_t> CycleScript;
+size_t NextCycles = 0;
+std::vector<uint64_t> CycleReadings;
 bool CyclesInvariant = true;
 uint64_t WorkloadNs = 0;
 uint64_t WorkloadSpreadNs = 0;
@@ -62,9 +65,15 @@ void FakeClockReset(void) {
   YieldDelayMs = 0;
   Stop = nullptr;
   WanderState = 0;
+  CycleWanderState = 0;
+  CyclesInvariant = true;
 }
 
-void FakeClockScript(const std::vector<ClockReading> &readings, const std::vector<uint64_t> &counts) {
+void FakeClockScript(const std::vector<ClockReading> &readings, const std::vector<uint64_t> &counts,
+                     const std::vector<uint64_t> &cycles) {
+  CycleScript = cycles;
+  NextCycles = 0;
+  CycleReadings.clear();
   Script = readings;
   Next = 0;
   Simulating = false;
@@ -83,6 +92,8 @@ void FakeCounterWander(uint32_t seed) {
 }
 
 void FakeCyclesInvariant(bool invariant) { CyclesInvariant = invariant; }
+
+const std::vector<uint64_t> &FakeCycleReadings() { return CycleReadings; }
 
 LONG FakeClockReads() { return InterlockedCompareExchange(&Reads, 0, 0); }
 LONG FakeYields() { return InterlockedCompareExchange(&Yields, 0, 0); }
@@ -153,7 +164,12 @@ uint64_t CycleCount(void) {
     SimulatedNs += (uint64_t)(run / FAKE_CYCLE_STEP_NS + 0.5) * FAKE_CYCLE_STEP_NS;
     return cycles;
   }
-  if (CycleWanderState != 0) LastCycles += 1 + NextRandom(&CycleWanderState) % 4096;
+  if (NextCycles < CycleScript.size()) {
+    LastCycles = CycleScript[NextCycles++];
+  } else if (CycleWanderState != 0) {
+    LastCycles += 1 + NextRandom(&CycleWanderState) % 4096;
+  }
+  CycleReadings.push_back(LastCycles);
   return LastCycles;
 }
 

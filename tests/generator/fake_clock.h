@@ -28,8 +28,11 @@ void FakeClockReset(void);
 
 // Also ends a simulation, and starts the high-resolution counter's script
 // afresh with counts (empty: the counter stands at 0).
+// Also ends a simulation, and starts the time-stamp counter's script
+// afresh with cycles (past it, the counter stands or wanders).
 void FakeClockScript(const std::vector<ClockReading> &readings,
-                     const std::vector<uint64_t> &counts = {});
+                     const std::vector<uint64_t> &counts = {},
+                     const std::vector<uint64_t> &cycles = {});
 // From now on (0: no longer), each reading of the high-resolution counter
 // past its script advances it by a random 1 to 65536 counts, and each
 // reading of the time-stamp counter by a random 1 to 4096 counts, from
@@ -39,8 +42,10 @@ void FakeClockScript(const std::vector<ClockReading> &readings,
 // timed on it measures nothing but zeros.
 void FakeCounterWander(uint32_t seed);
 // Whether the stand-in's time-stamp counter is invariant
-// (CycleCountInvariant); yes unless set otherwise.
+// (CycleCountInvariant); yes unless set otherwise, until FakeClockReset.
 void FakeCyclesInvariant(bool invariant);
+// The time-stamp counter's readings so far.
+const std::vector<uint64_t> &FakeCycleReadings();
 // The high-resolution counter's readings so far.
 const std::vector<uint64_t> &FakeCounterReadings();
 
