@@ -8,10 +8,13 @@
 //     random byte, over STARTS (5) stops and starts.
 //   service_bench rate [SECONDS]
 //     The service's output rate while a client drains it without pause,
-//     over at least SECONDS (60), beside the design limit: one 8-byte block
-//     per 33 gatherer passes (the clock samples of 33 passes are the first
-//     to credit more than 64 units), with the pass length measured here, in
-//     this process, by passes that run beside the drain. Beside it the limit
+//     over at least SECONDS (60), beside the design limit: a block needs
+//     more than 64 units from each of entries 0 and 1 (the counters earn
+//     nothing), and entry 0, the poorer, earns at most 20 a pass (ten steps
+//     of a thousand yields at 2 each; entry 1's 128 runs at 1 each could
+//     give more): one 8-byte block per 3.25 gatherer passes at best, with
+//     the pass length measured here, in this process, by passes that run
+//     beside the drain. Beside it the limit
 //     for clients: every tenth block goes to the pool, so nine in ten reach
 //     the reservoir. The gatherer does not pause while a read waits, so
 //     only the moments between two requests can cost a pause.
@@ -36,17 +39,20 @@
 #include "crypto/umac.h"
 #include "generator/generator.h"
 #include "generator/counter_source.h"
+#include "generator/credit.h"
 #include "generator/gatherer.h"
 #include "generator/sources.h"
+#include "generator/timing_source.h"
 #include "tools/service_control.h"
 #include "bench/bench_service.h"
 
 namespace {
 
 const DWORD kTimeoutMs = BENCH_REQUEST_TIMEOUT_MS;
-// Each pass credits one clock sample; 33 of them are the first to exceed
-// the 64 units a block needs.
-const int kPassesPerBlock = 33;
+// At most TIMING_STEPS steps of CREDIT_THOUSAND_YIELDS a pass for entry
+// 0, which a block needs more than GENERATOR_BLOCK_ENTROPY of.
+const double kPassesPerBlock =
+    (double)(GENERATOR_BLOCK_ENTROPY + 1) / (TIMING_STEPS * CREDIT_THOUSAND_YIELDS);
 const unsigned kBlockBytes = UMAC_TAG_BYTES;
 // Every tenth block goes to the reseed pool instead of the reservoir.
 const int kPoolCycle = GENERATOR_POOL_CYCLE;
@@ -143,8 +149,9 @@ int OutputRate(double seconds) {
          passMs, meter.passes);
   printf("output rate: %.2f bytes/s over %.0f s (%llu bytes)\n", rate, (end - start) / 1000.0,
          bytes);
-  printf("  design limit, one block per %d passes: %.2f bytes/s, ratio %.2f\n", kPassesPerBlock,
-         limit, rate / limit);
+  printf("  design limit, entry 0's steps at their full credit, one block per %.2f passes: "
+         "%.2f bytes/s, ratio %.2f\n",
+         kPassesPerBlock, limit, rate / limit);
   printf("  limit for clients, %d blocks in %d (the rest to the pool): %.2f bytes/s, ratio %.2f\n",
          kPoolCycle - 1, kPoolCycle, clientLimit, rate / clientLimit);
   return 0;
