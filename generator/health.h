@@ -1,9 +1,10 @@
 // Continuous health tests (NIST SP 800-90B, section 4.4) on the first
 // differences of a credited kind of sample that comes from one place: the
-// steps of the yields and the runs of the jitter workload. A kind that fails earns nothing
-// until a whole window has passed again. The tests only judge: each feed
-// hands its change of state back, and the source that fed it reports the
-// failure and the recovery (HealthReport, health_report.h). Platform-free.
+// steps of the yields and the runs of the jitter workload. A kind that
+// fails earns nothing until a whole window has passed again. The tests
+// only judge: each feed hands its change of state back, and the source
+// that fed it reports the failure and the recovery (HealthReport,
+// health_report.h). Platform-free.
 //
 // The cutoffs follow from the kind's credited estimate, H bits a sample
 // (CreditOfKind, credit.h), and a false-alarm rate of

@@ -55,7 +55,8 @@ void CountRecord(const SampleRecord *record, Assessment *result) {
     int k = KindOf(sample);
     if (k < 0) continue;
     uint64_t value = sample.kind == SAMPLE_KIND_CLOCK ? sample.value / 1000u : sample.value;
-    size_t place = sample.kind == SAMPLE_KIND_COUNTER && sample.place >= 0 ? (size_t)sample.place : 0;
+    bool counter = sample.kind == SAMPLE_KIND_COUNTER && sample.place >= 0;
+    size_t place = counter ? (size_t)sample.place : 0;
     AssessAdd(&result->kinds[k], place, value, sample.credit);
   }
 }
@@ -70,8 +71,14 @@ std::vector<unsigned char> Symbols(const AssessKind *kind, bool differences) {
   return symbols;
 }
 
+// The verdict's rule: at most half the lowest estimate, a margin for
+// what the estimators cannot see.
+bool Fits(const AssessFigures &figures) { return 2.0 * figures.credit <= figures.lowest; }
+
 void PrintEstimates(FILE *out, const char *what, const MinEntropyEstimates &e) {
-  fprintf(out, "    %-11s MCV %5.3f  collision %5.3f  Markov %5.3f  compression %5.3f  t-Tuple %5.3f  LRS %5.3f\n",
+  fprintf(out,
+          "    %-11s MCV %5.3f  collision %5.3f  Markov %5.3f  compression %5.3f  t-Tuple %5.3f"
+          "  LRS %5.3f\n",
           what, e.mcv, e.collision, e.markov, e.compression, e.tTuple, e.lrs);
 }
 
@@ -130,7 +137,7 @@ bool AssessCredited(int kindIndex) { return CreditOfKind(kKinds[kindIndex].sampl
 bool AssessJustified(const AssessKind *kind) {
   AssessFigures figures;
   AssessEstimate(kind, &figures);
-  return 2.0 * figures.credit <= figures.lowest;
+  return Fits(figures);
 }
 
 /* see assess.h */
@@ -150,13 +157,13 @@ int AssessPrint(FILE *out, const Assessment *result) {
     AssessEstimate(&kind, &figures);
     const char *verdict = "not credited";
     if (AssessCredited(k)) {
-      bool fits = 2.0 * figures.credit <= figures.lowest;
+      bool fits = Fits(figures);
       verdict = fits ? "credit justified" : "credit exceeds half the estimate";
       if (!fits) justified = 0;
     }
-    fprintf(out, "%-17s %5d %8ld %7.3f %8.3f  %-31s %s, %s\n", kKinds[k].name, (int)kKinds[k].entry,
-            kind.samples, figures.credit, figures.lowest, verdict, kKinds[k].file,
-            kKinds[k].differencesFile);
+    fprintf(out, "%-17s %5d %8ld %7.3f %8.3f  %-31s %s, %s\n", kKinds[k].name,
+            (int)kKinds[k].entry, kind.samples, figures.credit, figures.lowest, verdict,
+            kKinds[k].file, kKinds[k].differencesFile);
     PrintEstimates(out, "raw", figures.raw);
     PrintEstimates(out, "difference", figures.differences);
   }

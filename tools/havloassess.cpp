@@ -52,11 +52,15 @@ int main(int argc, char **argv) {
   }
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
-  if (query == nullptr) fprintf(stderr, "havloassess: the performance counters cannot be opened\n");
-  if (!CycleCountInvariant()) {
-    fprintf(stderr, "havloassess: the time-stamp counter is not invariant: no steps and no jitter\n");
+  if (query == nullptr) {
+    fprintf(stderr, "havloassess: the performance counters cannot be opened\n");
   }
-  printf("havloassess: the service's sources on this machine, %d counters\n", (int)CounterSourceCount());
+  if (!CycleCountInvariant()) {
+    fprintf(stderr,
+            "havloassess: the time-stamp counter is not invariant: no steps and no jitter\n");
+  }
+  printf("havloassess: the service's sources on this machine, %d counters\n",
+         (int)CounterSourceCount());
   Assessment result;
   AssessRun(query, passes, &result);
   int justified = AssessPrint(stdout, &result);
