@@ -475,9 +475,11 @@ TEST_F(Gatherer, AReaderThatWaitsEndsThePauseAndTheReservoirIsFilledAgain) {
 TEST_F(Gatherer, AKeyFromAPoolRekeyIsSavedWhileItRuns) {
   Bytes rekeyed;
   ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
-  // A read that waits ends the pause: the gatherer's next pass saves.
+  // A read that waits ends the pause: the gatherer's next pass saves. The
+  // gatherer may have filled the reservoir and paused before the rekey, so
+  // the read asks for a block more than it holds.
   Read read;
-  StartRead(&read, RESERVOIR_STORAGE_BYTES);
+  StartRead(&read, RESERVOIR_STORAGE_BYTES + 8);
   ASSERT_TRUE(WaitUntil([&] { return ReadSeedFile() == rekeyed; }))
       << "the seed file does not hold the key in force";
   EXPECT_EQ(KeyInForce(), rekeyed);
@@ -514,8 +516,9 @@ TEST_F(Gatherer, KilledChildRekeysAndWaits) {
   WriteSeedFile({1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 121, 98, 219});
   Bytes rekeyed;
   ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
+  // More than the reservoir holds: the read waits, which ends the pause.
   Read read;
-  StartRead(&read, RESERVOIR_STORAGE_BYTES);
+  StartRead(&read, RESERVOIR_STORAGE_BYTES + 8);
   // Reported even when the save never comes, so that the parent's check
   // of the file shows that fault.
   EXPECT_TRUE(WaitUntil([&] { return ReadSeedFile() == rekeyed; })) << "not saved";
