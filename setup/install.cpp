@@ -160,14 +160,13 @@ void RemoveCreatedFolder(void) {
   CreatedPath[0] = 0;
 }
 
-// Puts back what this pass changed: every file it put in place, the
-// service as backup recorded it, the folder it created. Returns 1 when all
-// of it is back.
+// Puts back what this pass changed: every file it put in place and the
+// service as backup recorded it. The folder it created stays for a retry
+// (RemoveCreatedFolder). Returns 1 when all of it is back.
 int RollBack(const ServiceBackup *backup) {
   SetupLog("Putting back what was installed before");
   int failed = RestorePlacedFiles();
   int serviceBack = backup->existed || ServiceIsInstalled() ? RestoreService(backup) : 1;
-  RemoveCreatedFolder();
   return failed == 0 && serviceBack;
 }
 
@@ -228,12 +227,16 @@ int RunInstall(const char *folderSwitch, int downgrade) {
       break;
     }
     RollBack(&backup);
-    if (!retry) return SETUP_EXIT_FAILED;
+    if (!retry) {
+      RemoveCreatedFolder();
+      return SETUP_EXIT_FAILED;
+    }
   }
   ServiceFailure failure;
   int service = InstallService(&failure);
   if (service != SERVICE_SETUP_RUNNING) {
     int back = RollBack(&backup);
+    RemoveCreatedFolder();
     char reason[RESOURCE_TEXT_CAPACITY];
     DescribeError(failure.error, reason, sizeof reason);
     if (back) {

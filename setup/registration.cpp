@@ -173,7 +173,12 @@ int InstallService(ServiceFailure *failure) {
   int outcome = SERVICE_SETUP_RUNNING;
   SERVICE_STATUS status;
   if (!StartServiceA(service, 0, nullptr)) {
-    outcome = Failed(failure, "StartServiceA", GetLastError(), SERVICE_SETUP_NOT_STARTED);
+    // A service that would not stop for the update runs its old program
+    // until the next start, which the caller reports.
+    DWORD error = GetLastError();
+    if (error != ERROR_SERVICE_ALREADY_RUNNING) {
+      outcome = Failed(failure, "StartServiceA", error, SERVICE_SETUP_NOT_STARTED);
+    }
   } else {
     AwaitStart(service);
     if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {

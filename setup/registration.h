@@ -48,7 +48,8 @@ struct ServiceFailure {
 // the failure actions of SERVICE_FAILURE_ACTIONS): creates it, or when it
 // exists reconfigures it (ChangeServiceConfig) to exactly that; then starts
 // it and waits while it reports progress in its start. A service that is
-// stopped once the wait ends has not started. *failure names the call that
+// stopped once the wait ends has not started; one that still runs (it
+// would not stop for the update) counts as running. *failure names the call that
 // failed (for a service that stopped in its start, "QueryServiceStatus"
 // with the service's exit code) and is logged.
 int InstallService(ServiceFailure *failure);
