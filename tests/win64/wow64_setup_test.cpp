@@ -262,6 +262,53 @@ TEST_F(Wow64Setup, QuietUpdateAndUninstallWithTheX64LibraryLoaded) {
   EXPECT_TRUE(WaitUntilDeleted(folder + "\\setup.exe"));
 }
 
+// A service program that is not a service, first in a fresh install, then
+// in an update while this 64-bit program has the native havlo.dll loaded:
+// each ends with 1603 and puts back what was there, in both system
+// directories; after the update the previous build runs again.
+TEST_F(Wow64Setup, AServiceThatCannotStartIsUndoneInBothSystemDirectories) {
+  std::string folder = work + "\\Tools";
+  std::string log = work + "\\setup.log";
+  std::string bad = work + "\\bad";
+  ASSERT_TRUE(CreateDirectoryA(bad.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((bad + "\\x64").c_str(), nullptr));
+  for (const InstalledFile &file : InstalledFiles) {
+    std::string bytes = ReadFileBytes(release + "\\" + file.release);
+    if (std::string(file.release) == "havlo.exe") bytes = std::string(40000, '\x5a');
+    if (std::string(file.release).find(".dll") != std::string::npos) bytes += "second build";
+    ASSERT_TRUE(WriteFileBytes(bad + "\\" + file.release, bytes)) << file.release;
+  }
+  const std::string quiet = "/quiet /dir=\"" + folder + "\" /log=\"" + log + "\"";
+  ASSERT_TRUE(StartProgram(bad + "\\setup.exe", quiet, bad, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 1603) << ReadFileBytes(log);
+  EXPECT_NE(ReadFileBytes(log).find("StartServiceA failed"), std::string::npos) << ReadFileBytes(log);
+  for (const InstalledFile &file : InstalledFiles) {
+    EXPECT_FALSE(Exists(Installed(file, folder))) << file.installed;
+  }
+  EXPECT_FALSE(RecordExists());
+  SERVICE_STATUS_PROCESS status;
+  EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
+
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", quiet, release, &setup));
+  ASSERT_EQ(WaitForHostExit(&setup), 0);
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  DWORD before = status.dwProcessId;
+  HMODULE loaded = LoadLibraryA("C:\\windows\\system32\\havlo.dll");
+  ASSERT_TRUE(loaded) << GetLastError();
+  ASSERT_TRUE(StartProgram(bad + "\\setup.exe", "/quiet /log=\"" + log + "\"", bad, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 1603) << ReadFileBytes(log);
+  FreeLibrary(loaded);
+  for (const InstalledFile &file : InstalledFiles) {
+    EXPECT_TRUE(ReadFileBytes(Installed(file, folder)) ==
+                ReadFileBytes(release + "\\" + file.release))
+        << file.installed;
+  }
+  EXPECT_EQ(DeleteTemporaryFilesIn("C:\\windows\\syswow64"), 0);
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  EXPECT_NE(status.dwProcessId, before) << "the previous build was started again";
+  EXPECT_TRUE(RecordExists());
+}
+
 // ---- The next start, for real (next_start_test.sh boots the prefix
 // between the phases; disabled in the ordinary run)
 
