@@ -5,7 +5,6 @@
 
 #include "havlo_version.h"
 #include "protocol/havlo_protocol.h"
-#include "setup/resource.h"
 #include "setup/setup_log.h"
 #include "setup/setup_state.h"
 #include "setup/stop_wait.h"
@@ -42,24 +41,6 @@ void AwaitStart(SC_HANDLE service) {
     }
     checkPoint = status.dwCheckPoint;
   }
-}
-
-// The failure actions and the description; neither decides the outcome.
-void DescribeService(SC_HANDLE service) {
-  char description[RESOURCE_TEXT_CAPACITY] = "";
-  LoadStringA(SetupInstance, IDS_SERVICE_DESCRIPTION, description, sizeof description);
-  SERVICE_DESCRIPTIONA info = {description};
-  ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &info);
-  SC_ACTION actions[] = {
-      {SC_ACTION_RESTART, SERVICE_FIRST_RESTART_MS},
-      {SC_ACTION_RESTART, SERVICE_SECOND_RESTART_MS},
-      {SC_ACTION_RESTART, SERVICE_LATER_RESTART_MS},
-  };
-  SERVICE_FAILURE_ACTIONSA failure = {};
-  failure.dwResetPeriod = SERVICE_FAILURE_RESET_SECONDS;
-  failure.cActions = sizeof actions / sizeof actions[0];
-  failure.lpsaActions = actions;
-  ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
 }
 
 }  // namespace
@@ -113,35 +94,6 @@ int Failed(ServiceFailure *failure, const char *call, DWORD error, int outcome) 
   return outcome;
 }
 
-// Opens the service "havlo" with all access, or creates it for program;
-// null after Failed.
-SC_HANDLE OpenOrCreateService(SC_HANDLE manager, const char *program, ServiceFailure *failure) {
-  const DWORD access =
-      STANDARD_RIGHTS_REQUIRED | SERVICE_START | SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS;
-  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, access);
-  if (service) {
-    // What an earlier installation or a hand-made service left is set to
-    // exactly what a new one gets.
-    if (!ChangeServiceConfigA(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                              SERVICE_ERROR_NORMAL, program, "", nullptr, "", "LocalSystem", "",
-                              HAVLO_DISPLAY_NAME)) {
-      Failed(failure, "ChangeServiceConfigA", GetLastError(), 0);
-      CloseServiceHandle(service);
-      return nullptr;
-    }
-    return service;
-  }
-  if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
-    Failed(failure, "OpenServiceA", GetLastError(), 0);
-    return nullptr;
-  }
-  service = CreateServiceA(manager, HAVLO_SERVICE_NAME, HAVLO_DISPLAY_NAME, access,
-                           SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                           program, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (!service) Failed(failure, "CreateServiceA", GetLastError(), 0);
-  return service;
-}
-
 // The service's exit code as its status tells it.
 DWORD ExitCodeOf(const SERVICE_STATUS &status) {
   return status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR ? status.dwServiceSpecificExitCode
@@ -164,12 +116,14 @@ int InstallService(ServiceFailure *failure) {
 
   SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
   if (!manager) return Failed(failure, "OpenSCManagerA", GetLastError(), SERVICE_SETUP_FAILED);
-  SC_HANDLE service = OpenOrCreateService(manager, program, failure);
+  const DWORD access =
+      STANDARD_RIGHTS_REQUIRED | SERVICE_START | SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS;
+  SC_HANDLE service = RegisterService(manager, program, access, failure);
   if (!service) {
+    SetupLog("%s failed, error = %lu", failure->call, failure->error);
     CloseServiceHandle(manager);
     return SERVICE_SETUP_FAILED;
   }
-  DescribeService(service);
   int outcome = SERVICE_SETUP_RUNNING;
   SERVICE_STATUS status;
   if (!StartServiceA(service, 0, nullptr)) {

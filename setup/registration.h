@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "setup/service_registration.h"
 #include "setup/setup_state.h"
 
 // The program that the service runs, formatted with the Windows directory;
@@ -36,18 +37,9 @@ enum ServiceSetup {
   SERVICE_SETUP_NOT_STARTED,  // registered, but it would not start
 };
 
-// The call that failed in InstallService, and its code.
-struct ServiceFailure {
-  const char *call;  // e.g. "StartServiceA"; null when nothing failed
-  DWORD error;       // its last-error code, or the service's exit code
-};
-
 // Registers the service program of the system directory as the service
-// "havlo" (own process, automatic start, normal error control, local
-// system, display name "HAVLO", description string IDS_SERVICE_DESCRIPTION,
-// the failure actions of SERVICE_FAILURE_ACTIONS): creates it, or when it
-// exists reconfigures it (ChangeServiceConfig) to exactly that; then starts
-// it and waits while it reports progress in its start. A service that is
+// "havlo" (RegisterService, service_registration.h); then starts it and
+// waits while it reports progress in its start. A service that is
 // stopped once the wait ends has not started; one that still runs (it
 // would not stop for the update) counts as running. *failure names the call that
 // failed (for a service that stopped in its start, "QueryServiceStatus"
@@ -74,14 +66,6 @@ int SaveService(ServiceBackup *backup);
 // and deleted; one that did gets its registration back and is started
 // again when it ran. Logs each step; returns 1 when all succeeded.
 int RestoreService(const ServiceBackup *backup);
-
-// The service's failure actions: restarted after the first, the second
-// and any later failure after these delays, the count of failures reset
-// after a day without one.
-#define SERVICE_FIRST_RESTART_MS 5000
-#define SERVICE_SECOND_RESTART_MS 60000
-#define SERVICE_LATER_RESTART_MS 600000
-#define SERVICE_FAILURE_RESET_SECONDS 86400
 
 // Stops the service "havlo" if it is installed and runs, and waits while it
 // stops (StopWaitPoll decides when to give up; the messages of the wait are
