@@ -137,9 +137,9 @@ int RefusesNewerInstalled(int recorded, const char *folder, int downgrade) {
   wsprintfA(setupPath, "%s\\setup.exe", folder);
   int known = (recorded && ReadRecordedVersion(&installed)) ||
               ReadProductVersionOf(setupPath, &installed);
+  if (!known) return 0;
   unsigned long long own = 0;
   ParseProductVersion(HAVLO_VERSION_STRING, &own);
-  if (!known) return 0;
   char text[PRODUCT_VERSION_TEXT_CAPACITY];
   FormatProductVersion(installed, text);
   SetupLog("Installed version %s", text);

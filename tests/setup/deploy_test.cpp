@@ -66,6 +66,9 @@ TEST_F(QuietSetup, AServiceThatCannotStartUndoesAFreshInstall) {
     std::string folder = work + "\\Tools";
     EXPECT_EQ(RunQuiet("/quiet /dir=\"" + folder + "\"" + LogSwitch()), 1603) << Log();
     EXPECT_TRUE(Contains(Log(), "StartServiceA failed, error = ")) << Log();
+    EXPECT_TRUE(Contains(Log(), "Fatal Error: The service HAVLO could not be registered and "
+                                "started (StartServiceA failed: "))
+        << Log();
     EXPECT_TRUE(Contains(Log(), "Exit code 1603\r\n")) << Log();
     EXPECT_FALSE(Exists(folder));
     for (const char *name : SystemFiles) EXPECT_FALSE(Exists(SystemDir() + "\\" + name)) << name;
