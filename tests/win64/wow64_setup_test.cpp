@@ -309,6 +309,40 @@ TEST_F(Wow64Setup, AServiceThatCannotStartIsUndoneInBothSystemDirectories) {
   EXPECT_TRUE(RecordExists());
 }
 
+// The record as setup reads it under WoW64 (the 32-bit view): a newer
+// DisplayVersion there keeps the installation (1638, nothing changed), and
+// without the record an uninstall finds nothing to do (1605).
+TEST_F(Wow64Setup, TheRecordsVersionIsReadInThe32BitView) {
+  std::string folder = work + "\\Tools";
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", "/quiet /dir=\"" + folder + "\"", release,
+                           &setup));
+  ASSERT_EQ(WaitForHostExit(&setup), 0);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+            ERROR_SUCCESS);
+  const char newer[] = "9.0.0.0";
+  RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, (const BYTE *)newer, sizeof newer);
+  RegCloseKey(key);
+  std::string readme = folder + "\\README";
+  ASSERT_TRUE(WriteFileBytes(readme, "the newer build's"));
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", "/quiet", release, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 1638);
+  EXPECT_EQ(ReadFileBytes(readme), "the newer build's");
+
+  HKEY parent;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                          KEY_WRITE | KEY_WOW64_32KEY, &parent),
+            ERROR_SUCCESS);
+  RegDeleteKeyA(parent, "havlo");
+  RegCloseKey(parent);
+  ASSERT_TRUE(StartProgram(folder + "\\setup.exe", "/uninstall /quiet", work, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 1605);
+  EXPECT_TRUE(Exists(folder + "\\setup.exe"));
+  EXPECT_TRUE(Exists("C:\\windows\\syswow64\\havlo.exe"));
+  RemoveTree(folder);
+}
+
 // ---- The next start, for real (next_start_test.sh boots the prefix
 // between the phases; disabled in the ordinary run)
 
