@@ -19,7 +19,7 @@ elseif(WIN32 AND NOT HAVLO_FUZZ)
   set(HAVLO_CHECKED_PRODUCT
       havlo_crypto havlo_ctr_drbg havlo_credit havlo_generator havlo_clock havlo_sources
       havlo_gatherer havlo_service havlo_client havlo_service_control
-      havlo_assess havlo_setup havlo havlocat)
+      havlo_assess havlo_service_registration havlo_setup havlo havlocat)
 else()
   set(HAVLO_CHECKED_PRODUCT)
 endif()

@@ -22,6 +22,8 @@
 // it: its name and the display name that the service manager shows.
 #define HAVLO_SERVICE_NAME "havlo"
 #define HAVLO_DISPLAY_NAME "HAVLO"
+// The description the service manager shows beside it.
+#define HAVLO_SERVICE_DESCRIPTION "Quorvane"
 // The name the service program gives to the dispatcher and to its control
 // handler's registration: the upper-case form of HAVLO_SERVICE_NAME, which
 // the service manager takes for the same service, since it compares

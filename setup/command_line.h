@@ -7,27 +7,37 @@
 // its terminator.
 #define SWITCH_VALUE_CAPACITY 261
 
+// Room for the reason a tail does not parse, which names the offending
+// word (cut to fit).
+#define COMMAND_ERROR_CAPACITY 128
+
 struct SetupCommand {
   int uninstall;                       // "/uninstall"
   int quiet;                           // "/quiet"
+  int downgrade;                       // "/downgrade"
   char folder[SWITCH_VALUE_CAPACITY];  // "/dir=", empty when not given
   char log[SWITCH_VALUE_CAPACITY];     // "/log=", empty when not given
+  char error[COMMAND_ERROR_CAPACITY];  // why the tail does not parse
 };
 
 // Takes the tail apart into switches separated by blanks: "/uninstall",
-// "/quiet", "/dir=VALUE" and "/log=VALUE", written in lower case, each at
-// most once, in any order. A VALUE is either everything between a double
-// quote right after '=' and the next double quote, or the text up to the
-// next blank; it may not be empty nor longer than 260 characters. /dir does
-// not go with /uninstall (the uninstaller takes the folder from the
-// record). Returns 1 and fills command when the whole tail is such
-// switches (an empty tail included); 0 otherwise, command then unspecified.
+// "/quiet", "/downgrade", "/dir=VALUE" and "/log=VALUE", their names
+// matched without regard to case, each at most once, in any order. A VALUE
+// is either everything between a double quote right after '=' and the next
+// double quote, or the text up to the next blank; it may not be empty nor
+// longer than 260 characters, and a blank or the end follows it. /dir and
+// /downgrade do not go with /uninstall (the uninstaller takes the folder
+// from the record). Returns 1 and fills command when the whole tail is such
+// switches (an empty tail included); 0 otherwise, with command->error
+// saying why in a sentence that names the word, and the other fields
+// unspecified.
 int ParseSetupCommand(const char *tail, SetupCommand *command);
 
-// Whether the tail asks for a run without windows: it holds "/quiet" as a
-// word of its own, whether or not the rest of it parses. A tail that asks
-// for one but does not parse must fail without a window rather than open
-// the licence dialog in front of nobody.
-int AsksForQuietRun(const char *tail);
+// The value of the tail's first word that begins with "/log=" (any case),
+// into log (SWITCH_VALUE_CAPACITY), read as ParseSetupCommand reads it but
+// whether or not the rest of the tail parses, so that a tail that does not
+// parse can still be logged where it asks. Returns 1 when there is such a
+// word with a usable value; 0 otherwise, log then empty.
+int FindLogSwitch(const char *tail, char *log);
 
 #endif

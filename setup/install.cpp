@@ -5,9 +5,11 @@
 
 #include <string.h>
 
+#include "havlo_version.h"
 #include "setup/install_dir_dialog.h"
 #include "setup/installed_files.h"
 #include "setup/license_dialog.h"
+#include "setup/product_version.h"
 #include "setup/registration.h"
 #include "setup/resource.h"
 #include "setup/setup_log.h"
@@ -124,6 +126,50 @@ int ChooseFolder(const char *folderSwitch) {
   return ConfirmInstallFolder(nullptr, InstallPath) ? SETUP_EXIT_DONE : SETUP_EXIT_FAILED;
 }
 
+// Whether the installed version (from the record when recorded, otherwise
+// from the version resource of folder's setup.exe) is newer than this
+// setup's, and the run must end: then IDS_NEWER_INSTALLED has been shown.
+// Same or older versions, and unknown ones, are updated; so is a newer one
+// with /downgrade.
+int RefusesNewerInstalled(int recorded, const char *folder, int downgrade) {
+  unsigned long long installed = 0;
+  char setupPath[INSTALLED_PATH_CAPACITY];
+  wsprintfA(setupPath, "%s\\setup.exe", folder);
+  int known = (recorded && ReadRecordedVersion(&installed)) ||
+              ReadProductVersionOf(setupPath, &installed);
+  if (!known) return 0;
+  unsigned long long own = 0;
+  ParseProductVersion(HAVLO_VERSION_STRING, &own);
+  char text[PRODUCT_VERSION_TEXT_CAPACITY];
+  FormatProductVersion(installed, text);
+  SetupLog("Installed version %s", text);
+  if (installed <= own) return 0;
+  if (downgrade) {
+    SetupLog("Downgrading to %s", HAVLO_VERSION_STRING);
+    return 0;
+  }
+  ShowFormattedMessage(nullptr, IDS_NEWER_INSTALLED, IDS_FATAL_ERROR, MB_ICONERROR, text,
+                       HAVLO_VERSION_STRING);
+  return 1;
+}
+
+// Removes the folder this run created, once it is empty.
+void RemoveCreatedFolder(void) {
+  if (CreatedPath[0] == 0) return;
+  if (RemoveDirectoryA(CreatedPath)) SetupLog("Removed %s", CreatedPath);
+  CreatedPath[0] = 0;
+}
+
+// Puts back what this pass changed: every file it put in place and the
+// service as backup recorded it. The folder it created stays for a retry
+// (RemoveCreatedFolder). Returns 1 when all of it is back.
+int RollBack(const ServiceBackup *backup) {
+  SetupLog("Putting back what was installed before");
+  int failed = RestorePlacedFiles();
+  int serviceBack = backup->existed || ServiceIsInstalled() ? RestoreService(backup) : 1;
+  return failed == 0 && serviceBack;
+}
+
 }  // namespace
 
 /* see install.h */
@@ -138,51 +184,79 @@ int RememberSourceFolder(void) {
 }
 
 /* see install.h */
-int RunInstall(const char *folderSwitch) {
+int RunInstall(const char *folderSwitch, int downgrade) {
   SetupLog("Install from %s", SourceFolder);
   char recordedSetup[SETUP_PATH_LIMIT + 1];
-  if (ReadUninstallRecord(RecordedPath, recordedSetup)) {
+  int recorded = ReadUninstallRecord(RecordedPath, recordedSetup);
+  if (recorded) {
     SetupLog("Installed in %s", RecordedPath);
+    if (RefusesNewerInstalled(1, RecordedPath, downgrade)) return SETUP_EXIT_NEWER_INSTALLED;
     memcpy(InstallPath, RecordedPath, sizeof InstallPath);
   } else {
     RecordedPath[0] = 0;
     SetDefaultInstallPath();
+  }
+  if (!SetupQuiet && folderSwitch[0] != 0) {
+    lstrcpynA(InstallPath, folderSwitch, INSTALL_PATH_CAPACITY);
   }
   if (!SetupQuiet) {
     INT_PTR agreed = RunDialog(IDD_LICENSE, LicenseDialogProc);
     if (agreed == 0) return SETUP_EXIT_CANCELLED;
     if (agreed != 1) return SETUP_EXIT_FAILED;
   }
-  int updating = ServiceIsInstalled();
   CopyPass pass;
+  ServiceBackup backup;
   for (;;) {
     int chosen = ChooseFolder(folderSwitch);
     if (chosen != SETUP_EXIT_DONE) return chosen;
     SetupLog("Installation folder %s", InstallPath);
+    // Without a record, the folder's own setup.exe says what is installed.
+    if (!recorded && RefusesNewerInstalled(0, InstallPath, downgrade)) {
+      RemoveCreatedFolder();
+      return SETUP_EXIT_NEWER_INSTALLED;
+    }
+    SaveService(&backup);
     // A service that would not stop goes on running the old program until
     // the next start, which the outcome then says.
-    int stopped = !updating || StopInstalledService();
-    if (updating) SetupLog(stopped ? "Service stopped" : "Service not stopped");
+    int stopped = !backup.existed || StopInstalledService();
+    if (backup.existed) SetupLog(stopped ? "Service stopped" : "Service not stopped");
     int retry = 0;
     memcpy(CopiedPath, InstallPath, sizeof CopiedPath);
     if (CopyAllFiles(&pass, &retry)) {
       if (!stopped) pass.atNextStart++;
       break;
     }
-    if (updating) InstallService();
-    if (!retry) return SETUP_EXIT_FAILED;
+    RollBack(&backup);
+    if (!retry) {
+      RemoveCreatedFolder();
+      return SETUP_EXIT_FAILED;
+    }
   }
+  ServiceFailure failure;
+  int service = InstallService(&failure);
+  if (service != SERVICE_SETUP_RUNNING) {
+    int back = RollBack(&backup);
+    RemoveCreatedFolder();
+    char reason[RESOURCE_TEXT_CAPACITY];
+    DescribeError(failure.error, reason, sizeof reason);
+    if (back) {
+      ShowFormattedMessage(nullptr, IDS_SERVICE_NOT_STARTED, IDS_FATAL_ERROR, MB_ICONERROR,
+                           failure.call, reason);
+    } else {
+      ShowResourceMessage(nullptr, IDS_SERVICE_FAILED, IDS_FATAL_ERROR, MB_ICONERROR);
+    }
+    return SETUP_EXIT_FAILED;
+  }
+  SetupLog("Service started");
   if (RecordedPath[0] != 0 && lstrcmpiA(RecordedPath, InstallPath) != 0) {
     pass.atNextStart += RemoveOldFolder(RecordedPath);
   }
   RegisterUninstallEntry(pass.sizeKb);
   SetupLog("Record written");
-  int service = InstallService();
-  if (service == SERVICE_SETUP_FAILED) {
-    ShowResourceMessage(nullptr, IDS_SERVICE_FAILED, IDS_FATAL_ERROR, MB_ICONERROR);
-    return SETUP_EXIT_FAILED;
-  }
-  SetupLog(service == SERVICE_SETUP_RUNNING ? "Service started" : "Service registered, not started");
+  // An uninstall before this install scheduled the folder's removal.
+  CancelScheduledDeletion(InstallPath);
+  KeepPlacedFiles();
+  CreatedPath[0] = 0;
   if (pass.atNextStart > 0) {
     ShowResourceMessage(nullptr, IDS_INSTALL_RESTART, IDS_SUCCESS, MB_OK);
     return SETUP_EXIT_RESTART;

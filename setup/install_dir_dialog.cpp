@@ -51,12 +51,18 @@ FolderStatus QueryFolderStatus(const char *path) {
 }
 
 // The first file of the installation that folder already holds, when
-// folder is neither the recorded installation's nor the one this run
-// copied into: its path into name (INSTALLED_PATH_CAPACITY). Returns 1 when
+// folder is neither the recorded installation's, nor the one this run
+// copied into, nor one whose setup.exe is this product's: its path into name (INSTALLED_PATH_CAPACITY). Returns 1 when
 // there is one.
 int HoldsAnInstalledName(const char *folder, char *name) {
   if (RecordedPath[0] != 0 && lstrcmpiA(folder, RecordedPath) == 0) return 0;
   if (CopiedPath[0] != 0 && lstrcmpiA(folder, CopiedPath) == 0) return 0;
+  // A folder whose setup.exe is this product's is an installation whose
+  // record was lost.
+  char setupPath[INSTALLED_PATH_CAPACITY];
+  wsprintfA(setupPath, "%s\\setup.exe", folder);
+  unsigned long long version = 0;
+  if (ReadProductVersionOf(setupPath, &version)) return 0;
   InstalledFile files[INSTALLED_FILE_LIMIT];
   int count = ListInstalledFiles(folder, files);
   for (int i = 0; i < count; i++) {
@@ -103,7 +109,10 @@ int ConfirmInstallFolder(HWND owner, char *folder) {
                            folder) != IDYES) {
     return 0;
   }
-  if (CreateDirectoryA(folder, nullptr)) return 1;
+  if (CreateDirectoryA(folder, nullptr)) {
+    lstrcpynA(CreatedPath, folder, INSTALL_PATH_CAPACITY);
+    return 1;
+  }
   ShowFormattedMessage(owner, IDS_CANNOT_CREATE_DIR, IDS_INSTALL_ERROR, MB_ICONERROR, folder);
   return 0;
 }

@@ -11,12 +11,14 @@
 //  - a folder that the uninstaller could not act on: the message of the
 //    rule it breaks (InstallFolderRefusal), 0;
 //  - a directory: 1, unless it holds a file of the installation's
-//    (CopyList) and is neither the recorded
-//    installation's folder (RecordedPath) nor the one this run copied into
-//    (CopiedPath): IDS_DIR_HOLDS_FILE names the file, 0;
+//    (CopyList) and is neither the recorded installation's folder
+//    (RecordedPath), nor the one this run copied into (CopiedPath), nor
+//    one whose setup.exe is this product's (ReadProductVersionOf: an
+//    installation whose record was lost): IDS_DIR_HOLDS_FILE names the
+//    file, 0; the system directory's files are never the user's;
 //  - missing: the user is asked whether to create it (IDS_ASK_CREATE_DIR);
-//    Yes creates one level and returns 1, or shows IDS_CANNOT_CREATE_DIR
-//    and returns 0; No returns 0;
+//    Yes creates one level (noted in CreatedPath) and returns 1, or shows
+//    IDS_CANNOT_CREATE_DIR and returns 0; No returns 0;
 //  - something else: IDS_NOT_A_DIR, 0.
 int ConfirmInstallFolder(HWND owner, char *folder);
 

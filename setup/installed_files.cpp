@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "havlo_version.h"
+#include "setup/product_version.h"
+#include "setup/setup_log.h"
+
 namespace {
 
 // Prefix of the temporary names setup gives files it renames aside or
@@ -15,6 +19,17 @@ const char kTemporaryPrefix[] = "hvl";
 const char kSessionManagerKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 const char kPendingValue[] = "PendingFileRenameOperations";
 const char kNtPrefix[] = "\\??\\";
+
+// A file this run put in place, and how to put back what was there.
+struct PlacedFile {
+  char path[INSTALLED_PATH_CAPACITY];
+  char backup[INSTALLED_PATH_CAPACITY];  // a copy of the file it replaced; empty: none
+  int existed;                           // a file stood at path before
+  int outcome;                           // FILE_DONE or FILE_AT_NEXT_START
+};
+
+PlacedFile Placed[INSTALLED_FILE_LIMIT];
+int PlacedCount;
 
 // The errors of a file that a running program holds.
 int IsInUse(DWORD error) {
@@ -145,15 +160,136 @@ int ListInstalledFiles(const char *folder, InstalledFile *files) {
   return count;
 }
 
-/* see installed_files.h */
-int PutFileInPlace(const char *source, const char *destination, DWORD *error) {
-  CancelScheduledDeletion(destination);
+namespace {
+
+int ReplaceFile(const char *source, const char *destination, DWORD *error) {
   if (CopyFileA(source, destination, FALSE)) return FILE_DONE;
   *error = GetLastError();
   if (!IsInUse(*error)) return FILE_FAILED;
   if (RenameAsideAndCopy(source, destination)) return FILE_DONE;
   if (ReplaceAtNextStart(source, destination)) return FILE_AT_NEXT_START;
   return FILE_FAILED;
+}
+
+// Deletes the temporary file at path, or schedules it for the next start.
+void DeleteTemporary(const char *path) {
+  ClearReadOnly(path);
+  if (!DeleteFileA(path)) ScheduleAtNextStart(path, nullptr);
+}
+
+}  // namespace
+
+/* see installed_files.h */
+int PutFileInPlace(const char *source, const char *destination, DWORD *error) {
+  CancelScheduledDeletion(destination);
+  PlacedFile *noted = PlacedCount < INSTALLED_FILE_LIMIT ? &Placed[PlacedCount] : nullptr;
+  char backup[INSTALLED_PATH_CAPACITY] = "";
+  int existed = GetFileAttributesA(destination) != INVALID_FILE_ATTRIBUTES;
+  // A copy rather than a rename, so that a file a program holds stays
+  // where that program has it; a file that cannot be read is replaced
+  // without one, and cannot be put back.
+  if (existed && noted != nullptr && MakeTemporaryBeside(destination, backup) &&
+      !CopyFileA(destination, backup, FALSE)) {
+    DeleteFileA(backup);
+    backup[0] = 0;
+  }
+  int outcome = ReplaceFile(source, destination, error);
+  if (outcome == FILE_FAILED) {
+    if (backup[0] != 0) DeleteFileA(backup);
+    return outcome;
+  }
+  if (noted != nullptr) {
+    lstrcpynA(noted->path, destination, INSTALLED_PATH_CAPACITY);
+    memcpy(noted->backup, backup, sizeof backup);
+    noted->existed = existed;
+    noted->outcome = outcome;
+    PlacedCount++;
+  }
+  return outcome;
+}
+
+/* see installed_files.h */
+void KeepPlacedFiles(void) {
+  for (int i = 0; i < PlacedCount; i++) {
+    if (Placed[i].backup[0] != 0) DeleteTemporary(Placed[i].backup);
+  }
+  PlacedCount = 0;
+}
+
+namespace {
+
+// Puts the old bytes of one noted file back; returns 1, or 0 with the
+// reason in *error.
+int RestoreFile(const PlacedFile &file, DWORD *error) {
+  *error = 0;
+  if (file.outcome == FILE_AT_NEXT_START) {
+    // The old file is still at its name; only the replacement waits.
+    CancelScheduledReplacement(file.path);
+    return 1;
+  }
+  if (!file.existed) {
+    ClearReadOnly(file.path);
+    if (DeleteFileA(file.path)) return 1;
+    *error = GetLastError();
+    return *error == ERROR_FILE_NOT_FOUND || ScheduleAtNextStart(file.path, nullptr);
+  }
+  if (file.backup[0] == 0) {
+    *error = ERROR_FILE_NOT_FOUND;
+    return 0;
+  }
+  ClearReadOnly(file.path);
+  if (MoveFileExA(file.backup, file.path, MOVEFILE_REPLACE_EXISTING)) return 1;
+  if (RenameAsideAndCopy(file.backup, file.path)) {
+    DeleteTemporary(file.backup);
+    return 1;
+  }
+  *error = GetLastError();
+  return 0;
+}
+
+}  // namespace
+
+/* see installed_files.h */
+int RestorePlacedFiles(void) {
+  int failed = 0;
+  for (int i = PlacedCount - 1; i >= 0; i--) {
+    DWORD error = 0;
+    if (RestoreFile(Placed[i], &error)) {
+      SetupLog("Put back %s", Placed[i].path);
+      continue;
+    }
+    char reason[256];
+    DescribeError(error, reason, sizeof reason);
+    SetupLog("Could not put back %s: %s", Placed[i].path, reason);
+    failed++;
+  }
+  PlacedCount = 0;
+  return failed;
+}
+
+/* see installed_files.h */
+int ReadProductVersionOf(const char *path, unsigned long long *version) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  if (size == 0) return 0;
+  void *info = malloc(size);
+  if (info == nullptr) return 0;
+  int ours = 0;
+  void *name = nullptr;
+  UINT nameLength = 0;
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT fixedLength = 0;
+  // The product's resources hold one block, US English in Unicode.
+  if (GetFileVersionInfoA(path, 0, size, info) &&
+      VerQueryValueA(info, "\\StringFileInfo\\040904b0\\ProductName", &name, &nameLength) &&
+      nameLength > 0 && lstrcmpA((const char *)name, HAVLO_PRODUCT_NAME) == 0 &&
+      VerQueryValueA(info, "\\", (void **)&fixed, &fixedLength) &&
+      fixedLength >= sizeof *fixed && fixed->dwSignature == 0xFEEF04BD) {
+    *version = ProductVersionOf(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+    ours = 1;
+  }
+  free(info);
+  return ours;
 }
 
 /* see installed_files.h */
@@ -167,8 +303,20 @@ int RemoveFile(const char *path, DWORD *error) {
   return FILE_FAILED;
 }
 
-/* see installed_files.h */
-void CancelScheduledDeletion(const char *path) {
+namespace {
+
+// Whether the pair (from, to) of the pending operations is the deletion of
+// named (replacement 0) or a replacement of named (replacement 1); names in
+// the value's NT form, a replacement's target after a '!'.
+int PairMatches(const char *from, const char *to, const char *named, int replacement) {
+  if (!replacement) return *to == 0 && lstrcmpiA(from, named) == 0;
+  if (*to == '!') to++;
+  return lstrcmpiA(to, named) == 0;
+}
+
+// Withdraws every pending operation on path of the kind asked for; the
+// files a withdrawn replacement would have moved in are deleted.
+void WithdrawScheduled(const char *path, int replacement) {
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
                     &key) != ERROR_SUCCESS) {
@@ -202,8 +350,21 @@ void CancelScheduledDeletion(const char *path) {
     char *to = read + fromLength;
     if (to >= end) break;
     size_t toLength = strlen(to) + 1;
-    if (lstrcmpiA(read, named) == 0 && *to == 0) {
+    if (PairMatches(read, to, named, replacement)) {
       removed = 1;
+      // The incoming file was made by this 32-bit program in a folder it
+      // reaches by the same name, but for the system directories.
+      if (replacement && strncmp(read, kNtPrefix, sizeof kNtPrefix - 1) == 0) {
+        char incoming[INSTALLED_PATH_CAPACITY];
+        char *slash = strrchr(read, '\\');
+        const char *folderEnd = strrchr(path, '\\');
+        if (slash != nullptr && folderEnd != nullptr &&
+            (size_t)(folderEnd - path) + strlen(slash) < sizeof incoming) {
+          memcpy(incoming, path, (size_t)(folderEnd - path));
+          strcpy(incoming + (folderEnd - path), slash);
+          DeleteFileA(incoming);
+        }
+      }
     } else {
       memmove(write, read, fromLength + toLength);
       write += fromLength + toLength;
@@ -222,6 +383,14 @@ void CancelScheduledDeletion(const char *path) {
   free(pairs);
   RegCloseKey(key);
 }
+
+}  // namespace
+
+/* see installed_files.h */
+void CancelScheduledDeletion(const char *path) { WithdrawScheduled(path, 0); }
+
+/* see installed_files.h */
+void CancelScheduledReplacement(const char *path) { WithdrawScheduled(path, 1); }
 
 /* see installed_files.h */
 void DescribeError(DWORD error, char *text, DWORD capacity) {

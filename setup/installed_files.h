@@ -41,7 +41,23 @@ enum FileOutcome {
 // scheduled to replace it at the next start. Returns the outcome; on
 // FILE_FAILED, *error holds the reason of the first copy and destination is
 // left as it was.
+// Every file put in place (FILE_DONE or FILE_AT_NEXT_START) is noted for
+// this run, with a copy of the file it replaces kept beside it under a
+// temporary name, until KeepPlacedFiles or RestorePlacedFiles; at most
+// INSTALLED_FILE_LIMIT files are noted.
 int PutFileInPlace(const char *source, const char *destination, DWORD *error);
+
+// Keeps every file noted since the last keep or restore: the copies of the
+// files they replaced are deleted (or, held open, deleted at the next
+// start).
+void KeepPlacedFiles(void);
+
+// Puts back, in reverse order, what every file noted since the last keep or
+// restore replaced: a replaced file gets its old bytes again, a file that
+// was not there before is removed, a replacement scheduled for the next
+// start is withdrawn. Returns the number of files that could not be put
+// back, each logged with its reason.
+int RestorePlacedFiles(void);
 
 // Deletes the file at path (read-only or not), or schedules it for deletion
 // at the next start when it cannot be deleted now. A file that is not there
@@ -61,6 +77,16 @@ void ClearReadOnly(const char *path);
 // the next start, so that a file installed now is not deleted then. Other
 // scheduled operations are kept as they are.
 void CancelScheduledDeletion(const char *path);
+
+// Reads the version of the program at path from its version resource:
+// returns 1 and its ProductVersion (product_version.h) when the resource
+// names this product (ProductName HAVLO_PRODUCT_NAME); 0 when the file is
+// missing, has no version resource or is another product's.
+int ReadProductVersionOf(const char *path, unsigned long long *version);
+
+// Withdraws every replacement of path scheduled for the next start (by
+// PutFileInPlace) and deletes the file that would have replaced it.
+void CancelScheduledReplacement(const char *path);
 
 // The system's text for error, without its line break, into text
 // (capacity bytes); "error N" when the system has none.

@@ -5,9 +5,10 @@
 
 #include "havlo_version.h"
 #include "protocol/havlo_protocol.h"
-#include "setup/resource.h"
+#include "setup/setup_log.h"
 #include "setup/setup_state.h"
 #include "setup/stop_wait.h"
+#include "setup/uninstall.h"
 #include "setup/uninstall_record.h"
 
 #define START_POLL_DEFAULT_MS 500
@@ -40,24 +41,6 @@ void AwaitStart(SC_HANDLE service) {
     }
     checkPoint = status.dwCheckPoint;
   }
-}
-
-// The failure actions and the description; neither decides the outcome.
-void DescribeService(SC_HANDLE service) {
-  char description[RESOURCE_TEXT_CAPACITY] = "";
-  LoadStringA(SetupInstance, IDS_SERVICE_DESCRIPTION, description, sizeof description);
-  SERVICE_DESCRIPTIONA info = {description};
-  ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &info);
-  SC_ACTION actions[] = {
-      {SC_ACTION_RESTART, SERVICE_FIRST_RESTART_MS},
-      {SC_ACTION_RESTART, SERVICE_SECOND_RESTART_MS},
-      {SC_ACTION_RESTART, SERVICE_LATER_RESTART_MS},
-  };
-  SERVICE_FAILURE_ACTIONSA failure = {};
-  failure.dwResetPeriod = SERVICE_FAILURE_RESET_SECONDS;
-  failure.cActions = sizeof actions / sizeof actions[0];
-  failure.lpsaActions = actions;
-  ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
 }
 
 }  // namespace
@@ -101,46 +84,149 @@ int RegisterUninstallEntry(DWORD estimatedSizeKb) {
   return 1;
 }
 
+namespace {
+
+// Notes the failed call and returns SERVICE_SETUP_FAILED or outcome.
+int Failed(ServiceFailure *failure, const char *call, DWORD error, int outcome) {
+  failure->call = call;
+  failure->error = error;
+  SetupLog("%s failed, error = %lu", call, error);
+  return outcome;
+}
+
+// The service's exit code as its status tells it.
+DWORD ExitCodeOf(const SERVICE_STATUS &status) {
+  return status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR ? status.dwServiceSpecificExitCode
+                                                                 : status.dwWin32ExitCode;
+}
+
+}  // namespace
+
 /* see registration.h */
-int InstallService(void) {
+int InstallService(ServiceFailure *failure) {
+  failure->call = nullptr;
+  failure->error = 0;
   char windowsDir[INSTALL_PATH_CAPACITY];
   UINT length = GetWindowsDirectoryA(windowsDir, sizeof windowsDir);
-  if (length == 0 || length >= sizeof windowsDir) return SERVICE_SETUP_FAILED;
+  if (length == 0 || length >= sizeof windowsDir) {
+    return Failed(failure, "GetWindowsDirectoryA", GetLastError(), SERVICE_SETUP_FAILED);
+  }
   char program[INSTALL_PATH_CAPACITY + 32];
   wsprintfA(program, SETUP_SERVICE_PROGRAM_FORMAT, windowsDir);
 
   SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
-  if (!manager) return SERVICE_SETUP_FAILED;
+  if (!manager) return Failed(failure, "OpenSCManagerA", GetLastError(), SERVICE_SETUP_FAILED);
   const DWORD access =
       STANDARD_RIGHTS_REQUIRED | SERVICE_START | SERVICE_CHANGE_CONFIG | SERVICE_QUERY_STATUS;
-  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, access);
-  if (service) {
-    // What an earlier installation or a hand-made service left is set to
-    // exactly what a new one gets.
-    if (!ChangeServiceConfigA(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                              SERVICE_ERROR_NORMAL, program, "", nullptr, "", "LocalSystem", "",
-                              HAVLO_DISPLAY_NAME)) {
-      CloseServiceHandle(service);
-      service = nullptr;
-    }
-  } else if (GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) {
-    service = CreateServiceA(manager, HAVLO_SERVICE_NAME, HAVLO_DISPLAY_NAME, access,
-                             SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-                             program, nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
+  SC_HANDLE service = RegisterService(manager, program, access, failure);
   if (!service) {
+    SetupLog("%s failed, error = %lu", failure->call, failure->error);
     CloseServiceHandle(manager);
     return SERVICE_SETUP_FAILED;
   }
-  DescribeService(service);
-  int outcome = SERVICE_SETUP_NOT_STARTED;
-  if (StartServiceA(service, 0, nullptr)) {
+  int outcome = SERVICE_SETUP_RUNNING;
+  SERVICE_STATUS status;
+  if (!StartServiceA(service, 0, nullptr)) {
+    // A service that would not stop for the update runs its old program
+    // until the next start, which the caller reports.
+    DWORD error = GetLastError();
+    if (error != ERROR_SERVICE_ALREADY_RUNNING) {
+      outcome = Failed(failure, "StartServiceA", error, SERVICE_SETUP_NOT_STARTED);
+    }
+  } else {
     AwaitStart(service);
-    outcome = SERVICE_SETUP_RUNNING;
+    if (QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOPPED) {
+      outcome = Failed(failure, "QueryServiceStatus", ExitCodeOf(status),
+                       SERVICE_SETUP_NOT_STARTED);
+      SetupLog("The service stopped during its start");
+    }
   }
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
   return outcome;
+}
+
+/* see registration.h */
+int SaveService(ServiceBackup *backup) {
+  memset(backup, 0, sizeof *backup);
+  SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_CONNECT);
+  if (!manager) return 0;
+  SC_HANDLE service =
+      OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
+  if (!service) {
+    int absent = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+    CloseServiceHandle(manager);
+    return absent;
+  }
+  static BYTE buffer[8192];
+  QUERY_SERVICE_CONFIGA *config = (QUERY_SERVICE_CONFIGA *)buffer;
+  DWORD needed = 0;
+  int saved = QueryServiceConfigA(service, config, sizeof buffer, &needed);
+  if (saved) {
+    backup->existed = 1;
+    backup->serviceType = config->dwServiceType;
+    backup->startType = config->dwStartType;
+    backup->errorControl = config->dwErrorControl;
+    lstrcpynA(backup->program, config->lpBinaryPathName ? config->lpBinaryPathName : "",
+              sizeof backup->program);
+    lstrcpynA(backup->account, config->lpServiceStartName ? config->lpServiceStartName : "",
+              sizeof backup->account);
+    lstrcpynA(backup->displayName, config->lpDisplayName ? config->lpDisplayName : "",
+              sizeof backup->displayName);
+    SERVICE_STATUS status;
+    backup->running = QueryServiceStatus(service, &status) &&
+                      (status.dwCurrentState == SERVICE_RUNNING ||
+                       status.dwCurrentState == SERVICE_START_PENDING);
+  }
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return saved;
+}
+
+/* see registration.h */
+int RestoreService(const ServiceBackup *backup) {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
+  if (!manager) {
+    SetupLog("OpenSCManagerA failed, error = %lu", GetLastError());
+    return 0;
+  }
+  int restored = 1;
+  if (!backup->existed) {
+    UINT ignored = 0;
+    CloseServiceHandle(manager);
+    restored = StopAndDeleteService(&ignored);
+    SetupLog(restored ? "Service removed" : "Service not removed");
+    return restored;
+  }
+  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME,
+                                   SERVICE_CHANGE_CONFIG | SERVICE_START | SERVICE_QUERY_STATUS);
+  if (!service) {
+    SetupLog("OpenServiceA failed, error = %lu", GetLastError());
+    CloseServiceHandle(manager);
+    return 0;
+  }
+  if (ChangeServiceConfigA(service, backup->serviceType, backup->startType, backup->errorControl,
+                           backup->program, nullptr, nullptr, nullptr,
+                           backup->account[0] ? backup->account : nullptr, nullptr,
+                           backup->displayName)) {
+    SetupLog("Service registration put back");
+  } else {
+    SetupLog("ChangeServiceConfigA failed, error = %lu", GetLastError());
+    restored = 0;
+  }
+  if (backup->running) {
+    if (StartServiceA(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) {
+      AwaitStart(service);
+      SetupLog("Service started again");
+    } else {
+      SetupLog("StartServiceA failed, error = %lu; the service was not started again",
+               GetLastError());
+      restored = 0;
+    }
+  }
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return restored;
 }
 
 /* see registration.h */

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include "setup/service_registration.h"
+#include "setup/setup_state.h"
+
 // The program that the service runs, formatted with the Windows directory;
 // the service's names are those of protocol/havlo_protocol.h.
 #define SETUP_SERVICE_PROGRAM_FORMAT "%s\\system32\\havlo.exe"
@@ -35,20 +38,34 @@ enum ServiceSetup {
 };
 
 // Registers the service program of the system directory as the service
-// "havlo" (own process, automatic start, normal error control, local
-// system, display name "HAVLO", description string IDS_SERVICE_DESCRIPTION,
-// the failure actions of SERVICE_FAILURE_ACTIONS): creates it, or when it
-// exists reconfigures it (ChangeServiceConfig) to exactly that; then starts
-// it and waits while it reports progress in its start.
-int InstallService(void);
+// "havlo" (RegisterService, service_registration.h); then starts it and
+// waits while it reports progress in its start. A service that is
+// stopped once the wait ends has not started; one that still runs (it
+// would not stop for the update) counts as running. *failure names the call that
+// failed (for a service that stopped in its start, "QueryServiceStatus"
+// with the service's exit code) and is logged.
+int InstallService(ServiceFailure *failure);
 
-// The service's failure actions: restarted after the first, the second
-// and any later failure after these delays, the count of failures reset
-// after a day without one.
-#define SERVICE_FIRST_RESTART_MS 5000
-#define SERVICE_SECOND_RESTART_MS 60000
-#define SERVICE_LATER_RESTART_MS 600000
-#define SERVICE_FAILURE_RESET_SECONDS 86400
+// The service "havlo" as it stood before this run changed it, so that a
+// run that fails can put it back.
+struct ServiceBackup {
+  int existed;  // registered
+  int running;  // running or start pending
+  DWORD serviceType, startType, errorControl;
+  char program[INSTALL_PATH_CAPACITY + 32];
+  char account[INSTALL_PATH_CAPACITY];
+  char displayName[INSTALL_PATH_CAPACITY];
+};
+
+// Records the service's registration and state into backup. Returns 1, or 0
+// when the service manager or the service cannot be asked (backup then
+// says the service did not exist).
+int SaveService(ServiceBackup *backup);
+
+// Puts the service back as backup says: one that did not exist is stopped
+// and deleted; one that did gets its registration back and is started
+// again when it ran. Logs each step; returns 1 when all succeeded.
+int RestoreService(const ServiceBackup *backup);
 
 // Stops the service "havlo" if it is installed and runs, and waits while it
 // stops (StopWaitPoll decides when to give up; the messages of the wait are

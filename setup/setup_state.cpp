@@ -11,6 +11,7 @@ int SetupQuiet;
 char InstallPath[INSTALL_PATH_CAPACITY];
 char RecordedPath[INSTALL_PATH_CAPACITY];
 char CopiedPath[INSTALL_PATH_CAPACITY];
+char CreatedPath[INSTALL_PATH_CAPACITY];
 
 const char *const CopyList[] = {
     "setup.exe",   "license.txt",        "README", "havlo.lib", "havlo.h", "havlo64.lib",
@@ -38,9 +39,10 @@ const char DefaultFolderOnDrive[] = "Program Files\\HAVLO\\";
 #define FORMATTED_TEXT_CAPACITY 1025
 
 /* see setup_state.h */
-int SetupMessage(HWND owner, const char *text, const char *caption, UINT style) {
-  SetupLog("%s: %s", caption, text);
-  if (!SetupQuiet) return MessageBoxA(owner, text, caption, style);
+namespace {
+
+// The answer an unattended run gives to a box of this style.
+int QuietAnswer(UINT style) {
   switch (style & MB_TYPEMASK) {
     case MB_YESNO:
       return IDYES;
@@ -48,6 +50,35 @@ int SetupMessage(HWND owner, const char *text, const char *caption, UINT style) 
       return IDCANCEL;
   }
   return IDOK;
+}
+
+const char *ButtonName(int button) {
+  switch (button) {
+    case IDOK:
+      return "OK";
+    case IDCANCEL:
+      return "Cancel";
+    case IDYES:
+      return "Yes";
+    case IDNO:
+      return "No";
+    case IDRETRY:
+      return "Retry";
+  }
+  return "nothing (the box could not be shown)";
+}
+
+}  // namespace
+
+/* see setup_state.h */
+int SetupMessage(HWND owner, const char *text, const char *caption, UINT style) {
+  if ((style & MB_TYPEMASK) == MB_OK) {
+    SetupLog("%s: %s", caption, text);
+    return SetupQuiet ? IDOK : MessageBoxA(owner, text, caption, style);
+  }
+  int answer = SetupQuiet ? QuietAnswer(style) : MessageBoxA(owner, text, caption, style);
+  SetupLog("%s: %s (answered %s)", caption, text, ButtonName(answer));
+  return answer;
 }
 
 /* see setup_state.h */

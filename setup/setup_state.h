@@ -32,6 +32,11 @@ extern char RecordedPath[INSTALL_PATH_CAPACITY];
 // own, not the user's.
 extern char CopiedPath[INSTALL_PATH_CAPACITY];
 
+// The folder this run created (the folder dialog's Yes, or /quiet with a
+// missing folder), empty when it created none: a run that fails removes
+// it again once it is empty.
+extern char CreatedPath[INSTALL_PATH_CAPACITY];
+
 // The files that go into the installation folder, in copy order, ended by
 // an empty entry. Each is taken from the current directory and copied to
 // InstallPath, a backslash and the same name. Both import libraries
@@ -67,11 +72,17 @@ int RunningOnWow64(void);
 // setup's exit codes, those of Windows Installer that deployment tools read
 // ("MsiExec.exe and InstMsi.exe Error Messages"): done; cancelled by the
 // user (licence declined, folder dialog cancelled, uninstall answered No);
-// failed; done, but a restart finishes it.
+// failed; done, but a restart finishes it; another setup is running;
+// nothing to uninstall; a newer version is installed; the command line
+// cannot be read.
 #define SETUP_EXIT_DONE 0
 #define SETUP_EXIT_CANCELLED ERROR_INSTALL_USEREXIT
 #define SETUP_EXIT_FAILED ERROR_INSTALL_FAILURE
 #define SETUP_EXIT_RESTART ERROR_SUCCESS_REBOOT_REQUIRED
+#define SETUP_EXIT_BUSY ERROR_INSTALL_ALREADY_RUNNING
+#define SETUP_EXIT_NOT_INSTALLED ERROR_UNKNOWN_PRODUCT
+#define SETUP_EXIT_NEWER_INSTALLED ERROR_PRODUCT_VERSION
+#define SETUP_EXIT_BAD_COMMAND_LINE ERROR_INVALID_COMMAND_LINE
 
 // 1 in an unattended run (/quiet): no window is shown, every message goes
 // to the log only and is answered as SetupMessage says. Set by the entry
@@ -84,7 +95,8 @@ extern int SetupQuiet;
 // returned (0 when the box could not be shown). In quiet mode no box is
 // shown and the answer is the one an unattended run means: Yes to a Yes/No
 // question (create the folder, uninstall), Cancel to Retry/Cancel, OK
-// otherwise.
+// otherwise. The answer of a box that offers a choice is logged on the
+// question's line, "(answered Yes)".
 int SetupMessage(HWND owner, const char *text, const char *caption, UINT style);
 
 // SetupMessage with string textId as text and string captionId as caption,

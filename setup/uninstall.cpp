@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "setup/install_folder.h"
+#include "setup/product_version.h"
 #include "setup/installed_files.h"
 #include "setup/registration.h"
 #include "protocol/havlo_protocol.h"
@@ -104,9 +105,20 @@ unsigned BatchParameter(const char *name, unsigned fallback) {
 
 }  // namespace
 
+namespace {
+
+// The batch started suspended by PrepareSelfDeletion, until
+// StartSelfDeletion lets it run.
+PROCESS_INFORMATION DeleteBatch;
+
+}  // namespace
+
 /* see uninstall.h */
-void DeleteSelfLater(const char *setupPath, const char *folder) {
-  // Whatever becomes of the batch, the next start removes both.
+int PrepareSelfDeletion(const char *setupPath, const char *folder) {
+  // Whatever becomes of the batch, the next start removes both; an earlier
+  // uninstall's entries for them are not repeated.
+  CancelScheduledDeletion(setupPath);
+  CancelScheduledDeletion(folder);
   ScheduleAtNextStart(setupPath, nullptr);
   ScheduleAtNextStart(folder, nullptr);
   // The command interpreter reads the batch in the OEM code page.
@@ -114,26 +126,26 @@ void DeleteSelfLater(const char *setupPath, const char *folder) {
   char oemFolder[2 * SETUP_PATH_LIMIT + 2];
   if (!ToOemPath(setupPath, oemSetupPath, sizeof oemSetupPath) ||
       !ToOemPath(folder, oemFolder, sizeof oemFolder)) {
-    return;
+    return 0;
   }
   char text[DELETE_BATCH_CAPACITY];
   size_t length = FormatDeleteBatch(
       oemSetupPath, oemFolder, BatchParameter(DELETE_BATCH_TRIES_VARIABLE, DELETE_BATCH_TRIES),
       BatchParameter(DELETE_BATCH_PAUSE_VARIABLE, DELETE_BATCH_PAUSE_SECONDS), text);
-  if (length == 0) return;
+  if (length == 0) return 0;
   // The batch's del leaves a read-only file in place, and its loop would
   // then never end.
   ClearReadOnly(setupPath);
   HANDLE file = CreateFileA(DELETE_BATCH_NAME, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (file == INVALID_HANDLE_VALUE) return 0;
   DWORD written = 0;
   BOOL complete = WriteFile(file, text, (DWORD)length, &written, nullptr) && written == length;
   CloseHandle(file);
   // A batch cut short could act on part of a path.
   if (!complete) {
     DeleteFileA(DELETE_BATCH_NAME);
-    return;
+    return 0;
   }
 
   char commandLine[] = DELETE_BATCH_NAME;
@@ -142,19 +154,28 @@ void DeleteSelfLater(const char *setupPath, const char *folder) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION batch;
   if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE,
-                      IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, "\\", &startup, &batch)) {
-    return;
+                      IDLE_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr, "\\", &startup,
+                      &DeleteBatch)) {
+    memset(&DeleteBatch, 0, sizeof DeleteBatch);
+    DeleteFileA(DELETE_BATCH_NAME);
+    return 0;
   }
+  return 1;
+}
+
+/* see uninstall.h */
+void StartSelfDeletion(void) {
+  if (DeleteBatch.hThread == nullptr) return;
   // The batch runs only when setup, raised above it, has nothing left to
   // do but exit; its loop then ends as soon as the program file is free.
-  SetThreadPriority(batch.hThread, THREAD_PRIORITY_IDLE);
+  SetThreadPriority(DeleteBatch.hThread, THREAD_PRIORITY_IDLE);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
-  CloseHandle(batch.hProcess);
-  ResumeThread(batch.hThread);
-  CloseHandle(batch.hThread);
+  CloseHandle(DeleteBatch.hProcess);
+  ResumeThread(DeleteBatch.hThread);
+  CloseHandle(DeleteBatch.hThread);
+  memset(&DeleteBatch, 0, sizeof DeleteBatch);
 }
 
 namespace {
@@ -180,6 +201,33 @@ void RemoveInstalledFiles(int *scheduled, int *failed) {
 
 }  // namespace
 
+namespace {
+
+int UninstallRecordExists(void) {
+  HKEY record;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_RECORD_KEY, 0, KEY_READ, &record) !=
+      ERROR_SUCCESS) {
+    return 0;
+  }
+  RegCloseKey(record);
+  return 1;
+}
+
+}  // namespace
+
+/* see uninstall.h */
+int ReadRecordedVersion(unsigned long long *version) {
+  HKEY record;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, UNINSTALL_RECORD_KEY, 0, KEY_READ, &record) !=
+      ERROR_SUCCESS) {
+    return 0;
+  }
+  char text[PRODUCT_VERSION_TEXT_CAPACITY];
+  ReadRecordString(record, "DisplayVersion", text, sizeof text);
+  RegCloseKey(record);
+  return ParseProductVersion(text, version);
+}
+
 /* see uninstall.h */
 int Uninstall(void) {
   SetupLog("Uninstall");
@@ -189,6 +237,10 @@ int Uninstall(void) {
   }
   char setupPath[SETUP_PATH_LIMIT + 1];
   if (!ReadUninstallRecord(InstallPath, setupPath)) {
+    if (!UninstallRecordExists()) {
+      ShowResourceMessage(nullptr, IDS_NOT_INSTALLED, IDS_UNINSTALL, MB_ICONERROR);
+      return SETUP_EXIT_NOT_INSTALLED;
+    }
     ShowResourceMessage(nullptr, IDS_UNINSTALL_NO_RECORD, IDS_FATAL_ERROR, MB_ICONERROR);
     return SETUP_EXIT_FAILED;
   }
@@ -209,8 +261,13 @@ int Uninstall(void) {
   }
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_RECORD_KEY);
   SetupLog("Record removed");
+  if (!PrepareSelfDeletion(setupPath, InstallPath)) {
+    SetupLog("The batch %s could not be written or started: %s stays until the next start",
+             DELETE_BATCH_NAME, setupPath);
+    scheduled++;
+  }
   ShowResourceMessage(nullptr, scheduled > 0 ? IDS_UNINSTALL_RESTART : IDS_UNINSTALL_DONE,
                       IDS_UNINSTALL, MB_OK);
-  DeleteSelfLater(setupPath, InstallPath);
+  StartSelfDeletion();
   return scheduled > 0 ? SETUP_EXIT_RESTART : SETUP_EXIT_DONE;
 }

@@ -2,6 +2,7 @@
 #include "tools/service_control.h"
 
 #include "protocol/havlo_protocol.h"
+#include "setup/service_registration.h"
 
 namespace {
 
@@ -24,34 +25,14 @@ SC_HANDLE ServiceOpen(DWORD rights, DWORD *error) {
 
 /* see service_control.h */
 DWORD HavloServiceInstall(const char *programPath) {
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+  SC_HANDLE manager =
+      OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
   if (manager == nullptr) return GetLastError();
-  DWORD error = 0;
-  SC_HANDLE service = CreateServiceA(
-      manager, HAVLO_SERVICE_NAME, HAVLO_DISPLAY_NAME, SERVICE_ALL_ACCESS,
-      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, programPath,
-      nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (service == nullptr && GetLastError() == ERROR_SERVICE_EXISTS) {
-    service = OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_ALL_ACCESS);
-    if (service != nullptr &&
-        !ChangeServiceConfigA(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
-                              SERVICE_ERROR_NORMAL, programPath, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, HAVLO_DISPLAY_NAME)) {
-      error = GetLastError();
-    }
-  }
-  if (service == nullptr) {
-    error = GetLastError();
-  } else {
-    char text[] = HAVLO_DESCRIPTION;
-    SERVICE_DESCRIPTIONA description = {text};
-    if (error == 0 && !ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description)) {
-      error = GetLastError();
-    }
-    CloseServiceHandle(service);
-  }
+  ServiceFailure failure;
+  SC_HANDLE service = RegisterService(manager, programPath, SERVICE_ALL_ACCESS, &failure);
+  if (service != nullptr) CloseServiceHandle(service);
   CloseServiceHandle(manager);
-  return error;
+  return service != nullptr ? 0 : failure.error;
 }
 
 /* see service_control.h */

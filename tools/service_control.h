@@ -8,11 +8,8 @@
 
 #include <windows.h>
 
-#define HAVLO_DESCRIPTION "Quorvane"
-
-// Registers the service "havlo" (own process, automatic start, normal
-// error control, local system, display name "HAVLO", description
-// "Quorvane") with the given program path, or brings an existing
+// Registers the service "havlo" with the given program path as setup does
+// (RegisterService, setup/service_registration.h), or brings an existing
 // registration to exactly that. Returns 0 or the failed call's code.
 DWORD HavloServiceInstall(const char *programPath);
 

@@ -183,11 +183,14 @@ TEST(ServiceRegistration, CreatesOrReconfiguresTheServiceWithItsFailureActions) 
       r.real = ReplaceImport("advapi32.dll", r.name, r.standIn);
       EXPECT_TRUE(r.real) << r.name;
     }
-    int outcome = InstallService();
+    ServiceFailure failure;
+    int outcome = InstallService(&failure);
     for (Replacement &r : replacements) {
       if (r.real) RestoreImport("advapi32.dll", r.standIn, r.real);
     }
     EXPECT_EQ(outcome, SERVICE_SETUP_NOT_STARTED);
+    EXPECT_STREQ(failure.call, "StartServiceA");
+    EXPECT_EQ(failure.error, (DWORD)ERROR_SERVICE_DISABLED);
     EXPECT_EQ(calls.created, exists ? 0 : 1);
     EXPECT_EQ(calls.changed, exists ? 1 : 0);
     EXPECT_EQ(calls.type, (DWORD)SERVICE_WIN32_OWN_PROCESS);

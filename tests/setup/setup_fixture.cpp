@@ -102,6 +102,7 @@ void CleanSystem() {
     DeleteFileA(path.c_str());
   }
   DeleteFileA(BatchFile);
+  RemoveDirectoryA(BatchFile);
   ClearScheduledOperations();
   DeleteTemporaryFilesIn(SystemDir());
 }
@@ -209,4 +210,16 @@ void CopyRelease(const std::string &release) {
     ASSERT_TRUE(CopyFileA((dist + "\\" + name).c_str(), (release + "\\" + name).c_str(), FALSE))
         << name;
   }
+}
+
+/* see setup_fixture.h */
+bool Contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+/* see setup_fixture.h */
+DWORD ServiceProcessId() {
+  SERVICE_STATUS_PROCESS status;
+  if (HavloServiceQuery(&status) != 0 || status.dwCurrentState != SERVICE_RUNNING) return 0;
+  return status.dwProcessId;
 }

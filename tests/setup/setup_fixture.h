@@ -33,6 +33,7 @@ const char UninstallPartial[] =
     "HAVLO has been partially uninstalled from your computer.  Some files remain that you may "
     "delete manually.";
 const char NoRecord[] = "An error occurred uninstalling HAVLO.";
+const char NotInstalled[] = "HAVLO is not installed on this computer.";
 
 // The event that ends the tests' own service (stop_wait_service.cpp).
 const char TestServiceRelease[] = "HavloTestServiceRelease";
@@ -128,5 +129,31 @@ class SetupTest : public ::testing::Test {
   std::string work, release;
   HostProcess setup = {};
 };
+
+// setup.exe run without windows, as a deployment tool runs it.
+class QuietSetup : public SetupTest {
+ protected:
+  // Runs the setup.exe of folder, started in it, with the tail and returns
+  // its exit code, read on the Windows side; no window may stand in its
+  // way.
+  int RunQuietFrom(const std::string &folder, const std::string &tail) {
+    EXPECT_TRUE(StartProgram(folder + "\\setup.exe", tail, folder, &setup));
+    return Exit();
+  }
+  // The release folder's setup.
+  int RunQuiet(const std::string &tail) { return RunQuietFrom(release, tail); }
+  std::string Log() const { return ReadFileBytes(log); }
+  std::string LogSwitch() const { return " /log=\"" + log + "\""; }
+  void SetUp() override {
+    SetupTest::SetUp();
+    log = work + "\\setup.log";
+  }
+  std::string log;
+};
+
+bool Contains(const std::string &text, const std::string &part);
+
+// The running service's process, 0 when it does not run.
+DWORD ServiceProcessId();
 
 #endif

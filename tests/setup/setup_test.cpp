@@ -127,10 +127,9 @@ TEST_F(SetupTest, MissingReleaseFileOffersRetryAndCancel) {
   EXPECT_TRUE(WaitUntilGone(dialog));
   Answer("Error", copyFailed.c_str(), IDCANCEL, "setup-copy-failed-again");
   EXPECT_EQ(Exit(), 1603);
-  // What was copied before the failure stays; nothing after it is made.
-  EXPECT_TRUE(Exists(folder + "\\setup.exe"));
-  EXPECT_TRUE(Exists(folder + "\\license.txt"));
-  EXPECT_FALSE(Exists(folder + "\\havlo.lib"));
+  // What was copied before the failure is taken away again, and so is the
+  // folder setup created.
+  EXPECT_FALSE(Exists(folder));
   EXPECT_FALSE(Exists(SystemDir() + "\\havlo.exe"));
   EXPECT_FALSE(RecordExists());
 }
@@ -163,24 +162,25 @@ TEST_F(SetupTest, InstallsIntoLongAndNonAsciiFoldersAndUninstallsThem) {
   }
 }
 
-// Only the exact tail "/uninstall" uninstalls; No, like a declined licence,
-// ends with 1602, cancelled by the user.
-TEST_F(SetupTest, OnlyTheExactUninstallTailUninstalls) {
+// "/uninstall" uninstalls in any case of its letters; No, like a declined
+// licence, ends with 1602, cancelled by the user. A tail that is not
+// setup's ends at once with 1639 and no window.
+TEST_F(SetupTest, UninstallTailsInAnyCaseUninstallAndOthersEndWith1639) {
   struct TailCase {
     const char *tail;
     bool uninstalls;
   };
-  const TailCase cases[] = {
-      {"/uninstall", true}, {"/Uninstall", false}, {"/uninstall ", false}, {"-uninstall", false}};
+  const TailCase cases[] = {{"/uninstall", true},    {"/Uninstall", true},  {"/UNINSTALL ", true},
+                            {"-uninstall", false},   {"/uninstal", false},  {"uninstall", false}};
   for (const TailCase &c : cases) {
     SCOPED_TRACE(c.tail);
     Start(c.tail, release);
     if (c.uninstalls) {
       Answer("Uninstall", UninstallAsk, IDNO, "uninstall-ask");
+      EXPECT_EQ(Exit(), 1602);
     } else {
-      Answer("License Agreement", nullptr, IDCANCEL, "setup-license-declined");
+      EXPECT_EQ(Exit(), 1639);
     }
-    EXPECT_EQ(Exit(), 1602);
   }
 }
 
@@ -334,6 +334,7 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
     std::string uninstallString;
   };
   const RecordCase cases[] = {
+      // Nothing installed: the code Windows Installer gives an unknown product.
       {"no record", false, "", ""},
       {"location missing", true, "<none>", quoted},
       {"location empty", true, "", quoted},
@@ -375,8 +376,13 @@ TEST_F(SetupTest, UninstallWithoutAUsableRecordTouchesNothing) {
     }
     Start("/uninstall", folder);
     Answer("Uninstall", UninstallAsk, IDYES, "uninstall-ask");
-    Answer("Fatal Error", NoRecord, IDOK, "uninstall-no-record");
-    EXPECT_EQ(Exit(), 1603);
+    if (c.record) {
+      Answer("Fatal Error", NoRecord, IDOK, "uninstall-no-record");
+      EXPECT_EQ(Exit(), 1603);
+    } else {
+      Answer("Uninstall", NotInstalled, IDOK, "uninstall-not-installed");
+      EXPECT_EQ(Exit(), 1605);
+    }
     for (const char *name : InstalledFiles) EXPECT_TRUE(Exists(folder + "\\" + name)) << name;
     for (const char *name : SystemFiles) EXPECT_TRUE(Exists(SystemDir() + "\\" + name)) << name;
     for (const std::string &decoy : decoys) EXPECT_EQ(ReadFileBytes(decoy), "decoy") << decoy;

@@ -20,41 +20,12 @@ long long ReleaseSizeKb(const std::string &release) {
   return kb;
 }
 
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
-
 std::string Today() {
   SYSTEMTIME today;
   GetLocalTime(&today);
   char date[16];
   snprintf(date, sizeof date, "%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
   return date;
-}
-
-class QuietSetup : public SetupTest {
- protected:
-  // Runs the setup.exe of folder, started in it, with the tail and returns
-  // its exit code; no window may stand in its way.
-  int RunQuietFrom(const std::string &folder, const std::string &tail) {
-    EXPECT_TRUE(StartProgram(folder + "\\setup.exe", tail, folder, &setup));
-    return Exit();
-  }
-  // The release folder's setup.
-  int RunQuiet(const std::string &tail) { return RunQuietFrom(release, tail); }
-  std::string Log() const { return ReadFileBytes(log); }
-  std::string LogSwitch() const { return " /log=\"" + log + "\""; }
-  void SetUp() override {
-    SetupTest::SetUp();
-    log = work + "\\setup.log";
-  }
-  std::string log;
-};
-
-DWORD ServiceProcessId() {
-  SERVICE_STATUS_PROCESS status;
-  if (HavloServiceQuery(&status) != 0 || status.dwCurrentState != SERVICE_RUNNING) return 0;
-  return status.dwProcessId;
 }
 
 // ---- Unattended install and update
@@ -81,6 +52,10 @@ TEST_F(QuietSetup, UpdatesARunningInstallationWhoseLibraryIsLoaded) {
   EXPECT_EQ(RecordNumber("NoModify"), 1);
   EXPECT_EQ(RecordNumber("NoRepair"), 1);
   std::string installLog = Log();
+  EXPECT_TRUE(Contains(installLog, "Install: `" + folder +
+                                       "' does not exist.  Do you want to create it? (answered "
+                                       "Yes)\r\n"))
+      << installLog;
   EXPECT_TRUE(Contains(installLog, "Copied " + SystemDir() + "\\havlo.exe\r\n")) << installLog;
   EXPECT_TRUE(Contains(installLog, "Exit code 0\r\n")) << installLog;
   unsigned char bytes[16];
@@ -169,6 +144,9 @@ TEST_F(QuietSetup, InstallingIntoAnotherFolderMovesTheInstallation) {
   std::string third = work + "\\Third";
   ASSERT_EQ(RunQuiet("/quiet /dir=\"" + first + "\""), 0);
   ASSERT_TRUE(WriteFileBytes(first + "\\notes.txt", "mine"));
+  // An empty folder that exists: the installed system files are setup's
+  // own, not files of the user's that the folder would hold.
+  ASSERT_TRUE(CreateDirectoryA(second.c_str(), nullptr));
   EXPECT_EQ(RunQuiet("/quiet /dir=\"" + second + "\""), 0);
   ExpectInstalledFrom(release, second);
   for (const char *name : InstalledFiles) EXPECT_FALSE(Exists(first + "\\" + name)) << name;
@@ -225,28 +203,38 @@ TEST_F(QuietSetup, RefusesAFolderThatHoldsAFileOfTheUsers) {
 
 // ---- Exit codes of runs that fail
 
-// Unattended runs that cannot do what they are asked end with 1603 and
-// without a window (one would hold the run until the bound).
-TEST_F(QuietSetup, RunsThatFailEndWith1603WithoutAWindow) {
+// Unattended runs that cannot do what they are asked end with their code
+// and without a window (one would hold the run until the bound): 1639 for
+// a tail that is not setup's, 1605 for nothing to uninstall, 1603 for the
+// rest. A tail that does not parse is logged where its /log asks.
+TEST_F(QuietSetup, RunsThatCannotGoOnEndWithTheirCodeWithoutAWindow) {
   struct FailureCase {
     const char *name;
     std::string tail;
+    int code;
   };
   const FailureCase cases[] = {
-      {"unknown switch", "/quiet /S"},
-      {"folder without its closing quote", "/quiet /dir=\"C:\\Tools"},
-      {"relative folder", "/quiet /dir=Tools"},
-      {"a drive root", "/quiet /dir=\"C:\\\\\""},
-      {"log that cannot be written", "/quiet /log=\"" + work + "\\none\\setup.log\""},
-      {"uninstall without a record", "/uninstall /quiet"},
-      {"folder with uninstall", "/uninstall /quiet /dir=\"C:\\Tools\""},
+      {"unknown switch", "/quiet /S", 1639},
+      {"unknown switch alone", "/S", 1639},
+      {"a value to a switch without one", "/quiet=yes", 1639},
+      {"folder without its closing quote", "/quiet /dir=\"C:\\Tools", 1639},
+      {"folder with uninstall", "/uninstall /quiet /dir=\"C:\\Tools\"", 1639},
+      {"uninstall twice", "/uninstall /uninstall", 1639},
+      {"relative folder", "/quiet /dir=Tools", 1603},
+      {"a drive root", "/quiet /dir=\"C:\\\\\"", 1603},
+      {"log that cannot be written", "/quiet /log=\"" + work + "\\none\\setup.log\"", 1603},
+      {"uninstall without a record", "/uninstall /quiet", 1605},
   };
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(RunQuiet(c.tail), 1603);
+    EXPECT_EQ(RunQuiet(c.tail), c.code);
     EXPECT_FALSE(RecordExists());
     EXPECT_FALSE(Exists(SystemDir() + "\\havlo.exe"));
   }
+  EXPECT_EQ(RunQuiet("/QUIET /S" + LogSwitch()), 1639);
+  EXPECT_TRUE(Contains(Log(), "Command line not understood: `/S' is not a switch of setup\r\n"))
+      << Log();
+  EXPECT_TRUE(Contains(Log(), "Exit code 1639\r\n")) << Log();
 }
 
 // ---- Uninstall
@@ -278,6 +266,7 @@ TEST_F(QuietSetup, UninstallSchedulesALoadedLibraryForTheNextStart) {
   ASSERT_EQ(RunQuiet("/quiet /dir=\"" + folder + "\""), 0);
   EXPECT_FALSE(IsScheduled("delete \\??\\" + library));
   EXPECT_FALSE(IsScheduled("delete \\??\\" + folder + "\\setup.exe"));
+  EXPECT_FALSE(IsScheduled("delete \\??\\" + folder));
   ExpectInstalledFrom(release, folder);
 }
 

@@ -262,6 +262,87 @@ TEST_F(Wow64Setup, QuietUpdateAndUninstallWithTheX64LibraryLoaded) {
   EXPECT_TRUE(WaitUntilDeleted(folder + "\\setup.exe"));
 }
 
+// A service program that is not a service, first in a fresh install, then
+// in an update while this 64-bit program has the native havlo.dll loaded:
+// each ends with 1603 and puts back what was there, in both system
+// directories; after the update the previous build runs again.
+TEST_F(Wow64Setup, AServiceThatCannotStartIsUndoneInBothSystemDirectories) {
+  std::string folder = work + "\\Tools";
+  std::string log = work + "\\setup.log";
+  std::string bad = work + "\\bad";
+  ASSERT_TRUE(CreateDirectoryA(bad.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((bad + "\\x64").c_str(), nullptr));
+  for (const InstalledFile &file : InstalledFiles) {
+    std::string bytes = ReadFileBytes(release + "\\" + file.release);
+    if (std::string(file.release) == "havlo.exe") bytes = std::string(40000, '\x5a');
+    if (std::string(file.release).find(".dll") != std::string::npos) bytes += "second build";
+    ASSERT_TRUE(WriteFileBytes(bad + "\\" + file.release, bytes)) << file.release;
+  }
+  const std::string quiet = "/quiet /dir=\"" + folder + "\" /log=\"" + log + "\"";
+  ASSERT_TRUE(StartProgram(bad + "\\setup.exe", quiet, bad, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 1603) << ReadFileBytes(log);
+  EXPECT_NE(ReadFileBytes(log).find("StartServiceA failed"), std::string::npos) << ReadFileBytes(log);
+  for (const InstalledFile &file : InstalledFiles) {
+    EXPECT_FALSE(Exists(Installed(file, folder))) << file.installed;
+  }
+  EXPECT_FALSE(RecordExists());
+  SERVICE_STATUS_PROCESS status;
+  EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
+
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", quiet, release, &setup));
+  ASSERT_EQ(WaitForHostExit(&setup), 0);
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  DWORD before = status.dwProcessId;
+  HMODULE loaded = LoadLibraryA("C:\\windows\\system32\\havlo.dll");
+  ASSERT_TRUE(loaded) << GetLastError();
+  ASSERT_TRUE(StartProgram(bad + "\\setup.exe", "/quiet /log=\"" + log + "\"", bad, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 1603) << ReadFileBytes(log);
+  FreeLibrary(loaded);
+  for (const InstalledFile &file : InstalledFiles) {
+    EXPECT_TRUE(ReadFileBytes(Installed(file, folder)) ==
+                ReadFileBytes(release + "\\" + file.release))
+        << file.installed;
+  }
+  EXPECT_EQ(DeleteTemporaryFilesIn("C:\\windows\\syswow64"), 0);
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  EXPECT_NE(status.dwProcessId, before) << "the previous build was started again";
+  EXPECT_TRUE(RecordExists());
+}
+
+// The record as setup reads it under WoW64 (the 32-bit view): a newer
+// DisplayVersion there keeps the installation (1638, nothing changed), and
+// without the record an uninstall finds nothing to do (1605).
+TEST_F(Wow64Setup, TheRecordsVersionIsReadInThe32BitView) {
+  std::string folder = work + "\\Tools";
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", "/quiet /dir=\"" + folder + "\"", release,
+                           &setup));
+  ASSERT_EQ(WaitForHostExit(&setup), 0);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, RecordKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+            ERROR_SUCCESS);
+  const char newer[] = "9.0.0.0";
+  RegSetValueExA(key, "DisplayVersion", 0, REG_SZ, (const BYTE *)newer, sizeof newer);
+  RegCloseKey(key);
+  std::string readme = folder + "\\README";
+  ASSERT_TRUE(WriteFileBytes(readme, "the newer build's"));
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", "/quiet", release, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 1638);
+  EXPECT_EQ(ReadFileBytes(readme), "the newer build's");
+
+  HKEY parent;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                          KEY_WRITE | KEY_WOW64_32KEY, &parent),
+            ERROR_SUCCESS);
+  RegDeleteKeyA(parent, "havlo");
+  RegCloseKey(parent);
+  ASSERT_TRUE(StartProgram(folder + "\\setup.exe", "/uninstall /quiet", work, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 1605);
+  EXPECT_TRUE(Exists(folder + "\\setup.exe"));
+  EXPECT_TRUE(Exists("C:\\windows\\syswow64\\havlo.exe"));
+  RemoveTree(folder);
+}
+
 // ---- The next start, for real (next_start_test.sh boots the prefix
 // between the phases; disabled in the ordinary run)
 
