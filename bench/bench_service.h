@@ -28,16 +28,18 @@ inline int Stopped(void) {
 }
 
 // Takes 8-byte blocks of what the reservoir holds until a request has to
-// wait for a new block; *start is when that one came. HAVLO_OK or the
-// failed request's result.
+// wait for a new block (its round trip lasts several times one served from
+// the reservoir, under a millisecond); *start is when that one came.
+// HAVLO_OK or the failed request's result.
 inline int DrainReservoir(double *start) {
+  const double kWaitedMs = 10.0;
   unsigned char block[8];
   for (;;) {
     double asked = NowMs();
     int result = HavloRandomBytes(block, sizeof block, BENCH_REQUEST_TIMEOUT_MS);
     if (result != HAVLO_OK) return result;
     *start = NowMs();
-    if (*start - asked > 100.0) return HAVLO_OK;
+    if (*start - asked > kWaitedMs) return HAVLO_OK;
   }
 }
 

@@ -8,13 +8,20 @@
 //     random byte, over STARTS (5) stops and starts.
 //   service_bench rate [SECONDS]
 //     The service's output rate while a client drains it without pause,
-//     over at least SECONDS (60), beside the design limit: one 8-byte block
-//     per 33 gatherer passes (the clock samples of 33 passes are the first
-//     to credit more than 64 units), with the pass length measured here, in
-//     this process, by passes that run beside the drain. Beside it the limit
+//     over at least SECONDS (60), beside the design limit: a block needs
+//     more than 64 units from each of entries 0 and 1 (the counters earn
+//     nothing), and entry 0, the poorer, earns at most 20 a pass (ten steps
+//     of a thousand yields at 2 each; entry 1's 128 runs at 1 each could
+//     give more): one 8-byte block per 3.25 gatherer passes at best, with
+//     the pass length measured here, in this process, by passes that run
+//     beside the drain. Beside it the limit
 //     for clients: every tenth block goes to the pool, so nine in ten reach
 //     the reservoir. The gatherer does not pause while a read waits, so
 //     only the moments between two requests can cost a pause.
+//   service_bench steady [COUNT]
+//     A client that asks for 32 bytes every 2 s, COUNT (30) times, as an
+//     application that reseeds its own generator would: the share of its
+//     requests answered within 100 ms, the median and the slowest.
 //   service_bench trips [COUNT]
 //     COUNT (7) round trips of a 32-byte request in a row, served from
 //     what the reservoir holds: after it has filled, 7 of them take 224 of
@@ -32,20 +39,27 @@
 #include "crypto/umac.h"
 #include "generator/generator.h"
 #include "generator/counter_source.h"
+#include "generator/credit.h"
 #include "generator/gatherer.h"
 #include "generator/sources.h"
+#include "generator/timing_source.h"
 #include "tools/service_control.h"
 #include "bench/bench_service.h"
 
 namespace {
 
 const DWORD kTimeoutMs = BENCH_REQUEST_TIMEOUT_MS;
-// Each pass credits one clock sample; 33 of them are the first to exceed
-// the 64 units a block needs.
-const int kPassesPerBlock = 33;
+// At most TIMING_STEPS steps of CREDIT_THOUSAND_YIELDS a pass for entry
+// 0, which a block needs more than GENERATOR_BLOCK_ENTROPY of.
+const double kPassesPerBlock =
+    (double)(GENERATOR_BLOCK_ENTROPY + 1) / (TIMING_STEPS * CREDIT_THOUSAND_YIELDS);
 const unsigned kBlockBytes = UMAC_TAG_BYTES;
 // Every tenth block goes to the reseed pool instead of the reservoir.
 const int kPoolCycle = GENERATOR_POOL_CYCLE;
+// The steady client: a request every so often, and what counts as
+// answered at once.
+const double kEveryMs = 2000.0;
+const double kPromptMs = 100.0;
 // One collection every tenth pass, as the gatherer does.
 const int kCollectionEvery = COUNTER_COLLECTION_EVERY;
 
@@ -135,10 +149,31 @@ int OutputRate(double seconds) {
          passMs, meter.passes);
   printf("output rate: %.2f bytes/s over %.0f s (%llu bytes)\n", rate, (end - start) / 1000.0,
          bytes);
-  printf("  design limit, one block per %d passes: %.2f bytes/s, ratio %.2f\n", kPassesPerBlock,
-         limit, rate / limit);
+  printf("  design limit, entry 0's steps at their full credit, one block per %.2f passes: "
+         "%.2f bytes/s, ratio %.2f\n",
+         kPassesPerBlock, limit, rate / limit);
   printf("  limit for clients, %d blocks in %d (the rest to the pool): %.2f bytes/s, ratio %.2f\n",
          kPoolCycle - 1, kPoolCycle, clientLimit, rate / clientLimit);
+  return 0;
+}
+
+int SteadyClient(int count) {
+  unsigned char bytes[32];
+  std::vector<double> waits;
+  double next = NowMs();
+  for (int i = 0; i < count; i++) {
+    double now = NowMs();
+    if (next > now) Sleep((DWORD)(next - now));
+    next += kEveryMs;
+    double start = NowMs();
+    int result = HavloRandomBytes(bytes, sizeof bytes, kTimeoutMs);
+    if (result != HAVLO_OK) return Fail(HavloResultText(result));
+    waits.push_back(NowMs() - start);
+  }
+  long prompt = (long)std::count_if(waits.begin(), waits.end(), [](double w) { return w <= kPromptMs; });
+  printf("32 bytes every 2 s: %ld of %d within %.0f ms (%.0f%%), median %.1f ms, slowest %.1f ms\n",
+         prompt, count, kPromptMs, 100.0 * (double)prompt / count, Quantile(waits, 0.5),
+         Quantile(waits, 1.0));
   return 0;
 }
 
@@ -162,7 +197,9 @@ int main(int argc, char **argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   if (strcmp(command, "start") == 0) return StartToFirstByte(argument > 0 ? argument : 5);
   if (strcmp(command, "rate") == 0) return OutputRate(argument > 0 ? argument : 60);
+  if (strcmp(command, "steady") == 0) return SteadyClient(argument > 0 ? argument : 30);
   if (strcmp(command, "trips") == 0) return RoundTrips(argument > 0 ? argument : 7);
-  fprintf(stderr, "usage: service_bench start [STARTS] | rate [SECONDS] | trips [COUNT]\n");
+  fprintf(stderr,
+          "usage: service_bench start [STARTS] | rate [SECONDS] | steady [COUNT] | trips [COUNT]\n");
   return 2;
 }

@@ -1,8 +1,10 @@
 // The wall clock from the system time, the high-resolution counter, the
-// tick count and the yield by Sleep(0). See clock.h.
+// time-stamp counter, the tick count and the yield by Sleep(0). See
+// clock.h.
 #include "generator/clock.h"
 
 #include <windows.h>
+#include <intrin.h>
 
 namespace {
 // 100-ns intervals from 1 January 1601 to 1 January 1970.
@@ -31,6 +33,18 @@ uint64_t HighResolutionFrequency(void) {
   LARGE_INTEGER frequency;
   if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return 0;
   return (uint64_t)frequency.QuadPart;
+}
+
+/* see clock.h */
+uint64_t CycleCount(void) { return __rdtsc(); }
+
+/* see clock.h */
+int CycleCountInvariant(void) {
+  int registers[4];
+  __cpuid(registers, (int)0x80000000u);
+  if ((unsigned)registers[0] < 0x80000007u) return 0;
+  __cpuid(registers, (int)0x80000007u);
+  return (registers[3] >> 8) & 1;
 }
 
 /* see clock.h */

@@ -10,16 +10,16 @@
 
 // Appends the clock as a sample of kind SAMPLE_KIND_CLOCK for entry
 // (0 or 2): seconds since 1970, then milliseconds times 1000, two 32-bit
-// little-endian values, its value the clock in microseconds. Credited by
-// the credit rule against the past of that entry's clock (credit.h) and,
-// for entry 0, only while its health tests pass (health.h). Returns 1, or
-// 0 when the record is full or entry is outside 0 to 2 (the clock is
-// then not read).
+// little-endian values, its value the clock in microseconds. Judged by
+// the credit rule against the past of that entry's clock (credit.h), which
+// credits the clock nothing: any process reads it. Returns 1, or 0 when
+// the record is full or entry is outside 0 to 2 (the clock is then not
+// read).
 int ClockSample(int32_t entry, SampleRecord *record);
 
-// Forgets the past of every entry's clock and entry 0's health tests, as
-// at process start: for a program (the assessment, a benchmark) that
-// starts a new run within one process.
+// Forgets the past of every entry's clock, as at process start: for a
+// program (the assessment, a benchmark) that starts a new run within one
+// process.
 void ClockSampleForget(void);
 
 #endif

@@ -43,10 +43,10 @@ bool StepTaken(CreditSteps *steps, uint32_t step) {
 /* see credit.h */
 int32_t CreditOfKind(int32_t kind) {
   switch (kind) {
-    case SAMPLE_KIND_CLOCK:
-    case SAMPLE_KIND_DURATION:
-    case SAMPLE_KIND_COUNTER:
-      return CREDIT_SAMPLE_ESTIMATE;
+    case SAMPLE_KIND_THOUSAND_YIELDS:
+      return CREDIT_THOUSAND_YIELDS;
+    case SAMPLE_KIND_JITTER:
+      return CREDIT_JITTER;
     default:
       return 0;
   }
@@ -54,12 +54,24 @@ int32_t CreditOfKind(int32_t kind) {
 
 /* see credit.h */
 int32_t CreditJudge(CreditPlace *place, int32_t kind, uint64_t value) {
-  bool first = place->valuesHeld == 0;
   uint32_t difference = (uint32_t)(value - place->previous);
+  uint32_t second = difference - place->previousDifference;
+  // Every memory is offered every reading, whatever another memory said:
+  // a value that repeats still shows a new step.
   bool predicted = Recall(place->values, &place->valuesHeld, (uint32_t)value);
-  if (!first && Recall(place->differences, &place->differencesHeld, difference)) predicted = true;
+  if (place->readings >= 1 &&
+      Recall(place->differences, &place->differencesHeld, difference)) {
+    predicted = true;
+  }
+  if (place->readings >= 2 &&
+      Recall(place->secondDifferences, &place->secondDifferencesHeld, second)) {
+    predicted = true;
+  }
+  bool filled = place->readings >= CREDIT_WARM_UP;
+  if (!filled) place->readings++;
   place->previous = value;
-  return first || predicted ? 0 : CreditOfKind(kind);
+  place->previousDifference = difference;
+  return filled && !predicted ? CreditOfKind(kind) : 0;
 }
 
 /* see credit.h */
@@ -70,7 +82,7 @@ void CreditStepsForget(CreditSteps *steps) {
 /* see credit.h */
 int32_t CreditJudgeInCollection(CreditPlace *place, CreditSteps *steps, int32_t kind,
                                 uint64_t value) {
-  bool first = place->valuesHeld == 0;
+  bool first = place->readings == 0;
   uint32_t step = (uint32_t)(value - place->previous);
   int32_t credit = CreditJudge(place, kind, value);
   if (!first && step != 0 && StepTaken(steps, step)) credit = 0;

@@ -6,6 +6,7 @@
 #include "crypto/wipe.h"
 #include "generator/counter_source.h"
 #include "generator/generator.h"
+#include "generator/jitter_source.h"
 #include "generator/reservoir.h"
 #include "generator/sample_record.h"
 #include "generator/seed_file.h"
@@ -40,6 +41,7 @@ void GathererRegister(void) {
 int GathererTimingPass(HANDLE stop) {
   SampleRecordClear(&Record);
   if (!TimingSample(stop, &Record)) return 0;
+  JitterSample(&Record);
   Feed();
   return 1;
 }

@@ -28,8 +28,9 @@ DWORD WINAPI GathererThread(LPVOID stopEvent);
 // The gatherer's steps, for a program that runs passes as the gatherer
 // does (a benchmark) with the generator initialised. GathererRegister
 // registers the three sources and keeps their indexes for the passes;
-// GathererTimingPass takes a timing sample (timing_source.h) and feeds
-// it, returning 0 when stop ended it (nothing fed); GathererCounterPass
+// GathererTimingPass takes a timing sample (timing_source.h) and a
+// jitter sample (jitter_source.h) and feeds them, returning 0 when stop
+// ended the timing sample (nothing fed); GathererCounterPass
 // collects the counter source (counter_source.h) and feeds it run by run,
 // each read before it is fed, or nothing when the collection fails. The
 // passes use one record of the gatherer's: one thread at a time.

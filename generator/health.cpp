@@ -3,6 +3,11 @@
 
 namespace {
 
+constexpr HealthCutoffs kCutoffs[HEALTH_MOST_BITS + 1] = {
+    HealthCutoffsFor(1), HealthCutoffsFor(1), HealthCutoffsFor(2), HealthCutoffsFor(3),
+    HealthCutoffsFor(4), HealthCutoffsFor(5), HealthCutoffsFor(6), HealthCutoffsFor(7),
+    HealthCutoffsFor(8)};
+
 // Starts a window with the reference difference.
 void WindowStart(HealthTest *test, uint64_t difference) {
   test->reference = difference;
@@ -13,7 +18,9 @@ void WindowStart(HealthTest *test, uint64_t difference) {
 }  // namespace
 
 /* see health.h */
-int32_t HealthTestFeed(HealthTest *test, uint64_t value) {
+int32_t HealthTestFeed(HealthTest *test, int32_t bits, uint64_t value) {
+  int32_t held = bits < 1 ? 1 : bits > HEALTH_MOST_BITS ? HEALTH_MOST_BITS : bits;
+  const HealthCutoffs &cutoffs = kCutoffs[held];
   uint64_t previous = test->previous;
   test->previous = value;
   if (test->values < 1) {
@@ -27,7 +34,7 @@ int32_t HealthTestFeed(HealthTest *test, uint64_t value) {
   int32_t failure = 0;
   test->run = !firstDifference && difference == test->lastDifference ? test->run + 1 : 1;
   test->lastDifference = difference;
-  if (test->run >= HEALTH_REPETITION_CUTOFF) failure = HEALTH_REPETITION_FAILED;
+  if (test->run >= cutoffs.repetition) failure = HEALTH_REPETITION_FAILED;
 
   bool windowEnded = false;
   if (test->windowSeen == 0) {
@@ -35,7 +42,7 @@ int32_t HealthTestFeed(HealthTest *test, uint64_t value) {
   } else {
     test->windowSeen++;
     if (difference == test->reference) test->matches++;
-    if (test->matches >= HEALTH_PROPORTION_CUTOFF) failure = HEALTH_PROPORTION_FAILED;
+    if (test->matches >= cutoffs.proportion) failure = HEALTH_PROPORTION_FAILED;
     if (test->windowSeen == HEALTH_WINDOW) {
       test->windowSeen = 0;
       windowEnded = failure == 0;

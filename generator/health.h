@@ -1,12 +1,14 @@
 // Continuous health tests (NIST SP 800-90B, section 4.4) on the first
-// differences of a kind of sample that comes from one place: the clock of
-// entry 0 and the high-resolution timing. A kind that fails earns nothing
-// until a whole window has passed again. The tests only judge: each feed
-// hands its change of state back, and the source that fed it reports the
-// failure and the recovery (HealthReport, health_report.h). Platform-free.
+// differences of a credited kind of sample that comes from one place: the
+// steps of the yields and the runs of the jitter workload. A kind that
+// fails earns nothing until a whole window has passed again. The tests
+// only judge: each feed hands its change of state back, and the source
+// that fed it reports the failure and the recovery (HealthReport,
+// health_report.h). Platform-free.
 //
-// The cutoffs follow from the credited estimate, H = HEALTH_CREDIT_BITS
-// bits a sample, and a false-alarm rate of alpha = 2^-HEALTH_ALPHA_EXPONENT:
+// The cutoffs follow from the kind's credited estimate, H bits a sample
+// (CreditOfKind, credit.h), and a false-alarm rate of
+// alpha = 2^-HEALTH_ALPHA_EXPONENT:
 //   repetition count test: C = 1 + ceil(-log2(alpha) / H)
 //   adaptive proportion test, window W = HEALTH_WINDOW:
 //     C = 1 + CRITBINOM(W, 2^-H, 1 - alpha), the smallest k for which the
@@ -16,7 +18,6 @@
 
 #include <stdint.h>
 
-#define HEALTH_CREDIT_BITS 2
 #define HEALTH_ALPHA_EXPONENT 20
 #define HEALTH_WINDOW 512
 
@@ -47,13 +48,22 @@ constexpr int32_t CritBinom(int32_t n, double p, int32_t alphaExponent) {
 
 }  // namespace health_cutoff
 
-// 11 for 2 bits a sample and alpha = 2^-20.
-constexpr int32_t HEALTH_REPETITION_CUTOFF =
-    1 + health_cutoff::CeilDivide(HEALTH_ALPHA_EXPONENT, HEALTH_CREDIT_BITS);
-// 177 for a window of 512, 2 bits a sample and alpha = 2^-20.
-constexpr int32_t HEALTH_PROPORTION_CUTOFF =
-    1 + health_cutoff::CritBinom(HEALTH_WINDOW, 1.0 / (double)(1 << HEALTH_CREDIT_BITS),
-                                 HEALTH_ALPHA_EXPONENT);
+// The most bits a sample a cutoff is worked out for.
+#define HEALTH_MOST_BITS 8
+
+struct HealthCutoffs {
+  int32_t repetition;  // equal differences in a row that fail
+  int32_t proportion;  // occurrences of the window's first difference that fail
+};
+
+// The cutoffs for H bits a sample, 1 to HEALTH_MOST_BITS: for 2 bits and
+// alpha = 2^-20, 11 and 177; for 1 bit, 21 and 1 + CRITBINOM(512, 1/2,
+// 1 - 2^-20).
+constexpr HealthCutoffs HealthCutoffsFor(int32_t bits) {
+  return {1 + health_cutoff::CeilDivide(HEALTH_ALPHA_EXPONENT, bits),
+          1 + health_cutoff::CritBinom(HEALTH_WINDOW, 1.0 / health_cutoff::PowerOf(2.0, bits),
+                                       HEALTH_ALPHA_EXPONENT)};
+}
 
 // The state of both tests for one kind. All zero: nothing seen, passing.
 struct HealthTest {
@@ -73,11 +83,12 @@ struct HealthTest {
 #define HEALTH_REPETITION_FAILED 1
 #define HEALTH_PROPORTION_FAILED 2
 
-// Feeds the next value of the kind to both tests and returns the change
-// it brought: a failure (the first of either test while the kind passed),
-// the recovery (a whole window of HEALTH_WINDOW differences that passed
-// both tests again after a failure), or HEALTH_UNCHANGED.
-int32_t HealthTestFeed(HealthTest *test, uint64_t value);
+// Feeds the next value of a kind credited bits a sample (1 to
+// HEALTH_MOST_BITS; outside, the nearest) to both tests and returns the
+// change it brought: a failure (the first of either test while the kind
+// passed), the recovery (a whole window of HEALTH_WINDOW differences that
+// passed both tests again after a failure), or HEALTH_UNCHANGED.
+int32_t HealthTestFeed(HealthTest *test, int32_t bits, uint64_t value);
 
 // 1 while the kind passes, 0 from a failure until its recovery.
 int HealthTestPassing(const HealthTest *test);

@@ -16,7 +16,7 @@ void HealthReport(const char *name, int32_t change) {
 /* see health_report.h */
 int32_t WatchedCredit(HealthTest *test, CreditPlace *place, int32_t kind, uint64_t value,
                       const char *name) {
-  HealthReport(name, HealthTestFeed(test, value));
+  HealthReport(name, HealthTestFeed(test, CreditOfKind(kind), value));
   int32_t credit = CreditJudge(place, kind, value);
   return HealthTestPassing(test) ? credit : 0;
 }

@@ -16,8 +16,9 @@
 void HealthReport(const char *name, int32_t change);
 
 // The credit of a reading of value of kind at place, watched by test: the
-// test sees every value and its change is reported under name; the credit
-// rule judges every value too (credit.h); the credit is 0 while the test
+// test sees every value, with the cutoffs of the kind's credit
+// (CreditOfKind), and its change is reported under name; the credit rule
+// judges every value too (credit.h); the credit is 0 while the test
 // fails.
 int32_t WatchedCredit(HealthTest *test, CreditPlace *place, int32_t kind, uint64_t value,
                       const char *name);

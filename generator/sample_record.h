@@ -27,6 +27,12 @@ enum SampleKind {
   // The raw value of one performance counter (8 bytes); place is the
   // counter's position in the counter source's list.
   SAMPLE_KIND_COUNTER = 3,
+  // The time of one step of a thousand yields in counts of the
+  // time-stamp counter (8 bytes).
+  SAMPLE_KIND_THOUSAND_YIELDS = 4,
+  // One run of the jitter workload in counts of the time-stamp counter
+  // (8 bytes).
+  SAMPLE_KIND_JITTER = 5,
   SAMPLE_KINDS
 };
 

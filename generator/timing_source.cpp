@@ -1,10 +1,13 @@
 // The timing source. See timing_source.h.
 //
-// What carries chance is the duration of the yields on the
-// high-resolution counter, which varies from pass to pass by far more than
-// one count; it is credited while its past does not predict it (credit.h)
-// and watched by the continuous health tests (health.h). The wall-clock
-// duration moves only with the clock interrupt and is credited nothing.
+// What carries chance is how long the scheduler takes to come back,
+// which varies from step to step by far more than one count of the
+// time-stamp counter; each step of a thousand yields is credited while its
+// past does not predict it (credit.h) and watched by the continuous health
+// tests (health.h). The whole duration on the high-resolution counter is
+// fed as well, but credited nothing, since the steps already measure it,
+// and so is the wall-clock duration, which moves only with the clock
+// interrupt.
 #include "generator/timing_source.h"
 
 #include <string.h>
@@ -24,9 +27,23 @@ namespace {
 const int kYieldsPerStopCheck = 250;
 const uint32_t kStopCheckAfterMs = 50;
 
-// The past of the yields' duration and its health tests.
+// The past of the yields' steps and of their whole duration, and the
+// steps' health tests.
+CreditPlace StepsPlace;
 CreditPlace DurationPlace;
-HealthTest DurationHealth;
+HealthTest StepsHealth;
+
+// Whether the time-stamp counter is invariant, asked for once.
+bool CyclesKnown = false;
+bool CyclesTimed = false;
+
+bool StepsTimed() {
+  if (!CyclesKnown) {
+    CyclesTimed = CycleCountInvariant() != 0;
+    CyclesKnown = true;
+  }
+  return CyclesTimed;
+}
 
 // The frequency of the high-resolution counter, asked for once: it is
 // fixed at system start.
@@ -62,9 +79,17 @@ int TimingSample(HANDLE stop, SampleRecord *record) {
   bool timed = HighResolutionAvailable();
   ClockRead(&seconds, &before);
   uint64_t countBefore = timed ? HighResolutionCount() : 0;
+  bool stepped = StepsTimed();
+  uint64_t steps[TIMING_STEPS];
+  uint64_t stepStart = stepped ? CycleCount() : 0;
   uint32_t lookedAt = MillisecondTicks();
   for (int i = 1; i <= TIMING_YIELDS; i++) {
     ProcessorYield();
+    if (stepped && i % TIMING_YIELDS_A_STEP == 0) {
+      uint64_t now = CycleCount();
+      steps[i / TIMING_YIELDS_A_STEP - 1] = now - stepStart;
+      stepStart = now;
+    }
     if (i % kYieldsPerStopCheck != 0 || MillisecondTicks() - lookedAt < kStopCheckAfterMs) continue;
     if (StopAsked(stop)) return 0;
     lookedAt = MillisecondTicks();
@@ -77,11 +102,16 @@ int TimingSample(HANDLE stop, SampleRecord *record) {
   SampleRecordAdd(record, 0, SAMPLE_KIND_ELAPSED, 0, (uint64_t)elapsed, bytes, 4,
                   CreditOfKind(SAMPLE_KIND_ELAPSED));
   ClockSample(0, record);
+  for (int s = 0; stepped && s < TIMING_STEPS; s++) {
+    Store64Le(bytes, steps[s]);
+    int32_t credit =
+        WatchedCredit(&StepsHealth, &StepsPlace, SAMPLE_KIND_THOUSAND_YIELDS, steps[s], "timing");
+    SampleRecordAdd(record, 0, SAMPLE_KIND_THOUSAND_YIELDS, 0, steps[s], bytes, 8, credit);
+  }
   if (timed) {
     uint64_t counts = countAfter - countBefore;
     Store64Le(bytes, counts);
-    int32_t credit =
-        WatchedCredit(&DurationHealth, &DurationPlace, SAMPLE_KIND_DURATION, counts, "timing");
+    int32_t credit = CreditJudge(&DurationPlace, SAMPLE_KIND_DURATION, counts);
     SampleRecordAdd(record, 0, SAMPLE_KIND_DURATION, 0, counts, bytes, 8, credit);
   }
   return 1;
@@ -89,7 +119,9 @@ int TimingSample(HANDLE stop, SampleRecord *record) {
 
 /* see timing_source.h */
 void TimingSourceForget(void) {
+  memset(&StepsPlace, 0, sizeof StepsPlace);
   memset(&DurationPlace, 0, sizeof DurationPlace);
-  memset(&DurationHealth, 0, sizeof DurationHealth);
+  memset(&StepsHealth, 0, sizeof StepsHealth);
   FrequencyKnown = false;
+  CyclesKnown = false;
 }

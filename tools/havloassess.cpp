@@ -1,18 +1,21 @@
 // havloassess [--dump DIR] [PASSES]
 // Runs the havlo service's own entropy sources on this machine for PASSES
 // gatherer passes (2000 when not given), without a generator and without
-// the service, and prints for each kind of sample the service credits the
-// credit per sample beside the lowest of three min-entropy estimates of
-// NIST SP 800-90B, with a verdict. With --dump, also writes each kind's
-// samples into DIR, one 8-bit symbol a sample, for NIST's reference tool.
-// Exit status 0 when every credited kind's credit is justified; 1 when one
-// exceeds its estimate, for a bad argument, when the counters cannot be
-// opened (the other kinds are still assessed) or a dump cannot be written.
+// the service, and prints for each kind of sample its credit per sample
+// beside the six min-entropy estimates of NIST SP 800-90B (6.3.1 to 6.3.6)
+// on its values and on their differences, the lowest of them, a verdict
+// and the files --dump writes for it into DIR, one 8-bit symbol a sample,
+// for NIST's reference tool. Exit status 0 when every credited kind's
+// credit is at most half its lowest estimate; 1 when one is not, for a
+// bad argument, or when a dump cannot be written. Counters that cannot be
+// opened, or a time-stamp counter that is not invariant, are said so: the
+// kinds that need them are then empty.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "generator/clock.h"
 #include "generator/counter_source.h"
 #include "tools/assess.h"
 
@@ -49,14 +52,21 @@ int main(int argc, char **argv) {
   }
   PDH_HQUERY query = nullptr;
   CounterSourceOpen(&query);
-  bool opened = query != nullptr;
-  if (!opened) fprintf(stderr, "havloassess: the performance counters cannot be opened\n");
-  printf("havloassess: the service's sources on this machine, %d counters\n", (int)CounterSourceCount());
+  if (query == nullptr) {
+    fprintf(stderr, "havloassess: the performance counters cannot be opened\n");
+  }
+  if (!CycleCountInvariant()) {
+    fprintf(stderr,
+            "havloassess: the time-stamp counter is not invariant: no steps and no jitter\n");
+  }
+  printf("havloassess: the service's sources on this machine, %d counters\n",
+         (int)CounterSourceCount());
   Assessment result;
   AssessRun(query, passes, &result);
   int justified = AssessPrint(stdout, &result);
   CounterSourceClose(&query);
   bool dumped = dump == nullptr || AssessDump(dump, &result);
   if (!dumped) fprintf(stderr, "havloassess: the samples cannot be written into %s\n", dump);
-  return opened && justified && dumped ? 0 : 1;
+  if (dumped && dump != nullptr) printf("the symbols are in %s\n", dump);
+  return justified && dumped ? 0 : 1;
 }

@@ -170,6 +170,7 @@ PDH_STATUS WINAPI PdhGetRawCounterValue(PDH_HCOUNTER counter, LPDWORD type, PPDH
   if (index < 0 || index >= (int)FakePdh.added.size()) return PDH_INVALID_HANDLE;
   if (FakePdh.unreadable.count(index)) return PDH_CSTATUS_INVALID_DATA;
   if (index == FakePdh.waitAtRead) {
+    if (FakePdh.readResumes != nullptr) ResumeThread(FakePdh.readResumes);
     FakePdh.readWaitEnded = WaitForSingleObject(FakePdh.readWaitsFor, TEST_SETTLE_MS) == WAIT_OBJECT_0;
   }
   if (type != nullptr) *type = 0;

@@ -43,6 +43,8 @@ struct FakePdhState {
   // the event first.
   int waitAtRead = -1;
   HANDLE readWaitsFor = nullptr;
+  // A suspended thread the read at waitAtRead resumes before it waits.
+  HANDLE readResumes = nullptr;
   int failPathCall = -1;  // the n-th PdhMakeCounterPathA sizing call (0-based) fails
   int failAddCall = -1;   // the n-th PdhAddCounterA call fails
   std::set<int> unreadable;  // handle indexes (0-based) whose value cannot be read

@@ -18,6 +18,7 @@
 #include "generator/counter_source.h"
 #include "generator/gatherer.h"
 #include "generator/generator.h"
+#include "generator/jitter_source.h"
 #include "generator/reservoir.h"
 #include "generator/seed_file.h"
 #include "generator/sources.h"
@@ -59,9 +60,9 @@ Bytes FromHex(const std::string &hex) {
   return hex.size() % 2 == 0 ? bytes : Bytes();
 }
 
-// Forty counters that wander: every collection from the second on credits
-// the counter source to its cap, so that from then on the timing source's
-// wandering durations decide: a block takes some 33 passes.
+// Forty counters that wander. They are fed but earn nothing: the output
+// comes from the timing source's steps and the jitter source, whose
+// readings of the stand-in's time-stamp counter wander.
 FakeObject FortyCounters() {
   FakeObject many{"Process", {"a"}, {}};
   for (int c = 0; c < 40; c++) many.counters.push_back("c" + std::to_string(c));
@@ -83,6 +84,7 @@ void StartAfresh() {
   GeneratorReset();
   TimingSourceForget();
   ClockSampleForget();
+  JitterSourceForget();
 }
 
 // A read that waits as long as needed, on a thread of its own.
@@ -166,7 +168,8 @@ class Gatherer : public ::testing::Test {
     ASSERT_EQ(SeedFilePath(path), 1);
     DeleteFileA(path);
     FakePdhReset();
-    // The timing source's durations wander, so that passes earn credit.
+    // The time-stamp counter's readings wander, so that the timing
+    // source's steps and the jitter source earn credit.
     FakeCounterWander(2026);
     stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     FakeClockWatch(stop);
@@ -223,8 +226,9 @@ class Gatherer : public ::testing::Test {
   }
 
   // The key of the first seeding after a first pass that read the clock
-  // at 100.990, 101.005 and 102.250 with the restored key given: its
-  // timing, clock and duration samples, then the key.
+  // at 100.990, 101.005 and 102.250 with the restored key given, on a
+  // machine whose time-stamp counter is not invariant (no steps, no
+  // jitter): its timing, clock and duration samples, then the key.
   Bytes FirstSeedKey(const Bytes &restored) {
     Bytes samples = Le32(15000);
     Bytes seconds = Le32(102), micro = Le32(250000);
@@ -245,9 +249,11 @@ class Gatherer : public ::testing::Test {
     return Bytes(digest, digest + 16);
   }
 
-  // With no counter source the level never reaches 1.0: the key in force
-  // at stop is that of the first seeding.
+  // With no time-stamp counter to time the steps and the jitter on, and no
+  // counter source, nothing is credited and the level never reaches 1.0:
+  // the key in force at stop is that of the first seeding.
   Bytes RunWithoutOutput() {
+    FakeCyclesInvariant(false);
     FakePdh.failOpen = true;
     FakeClockScript({{100, 990}, {101, 5}, {102, 250}});
     Start();
@@ -299,7 +305,9 @@ TEST_F(Gatherer, SeedFileIsRestoredAndSavedAsRawBytes) {
 TEST_F(Gatherer, TheFirstSeedingsKeyIsSavedWhileItRuns) {
   Bytes restored = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
   WriteSeedFile(restored);
-  FakePdh.failOpen = true;  // no output, so no rekey: the key stays the first seeding's
+  // No output, so no rekey: the key stays the first seeding's.
+  FakeCyclesInvariant(false);
+  FakePdh.failOpen = true;
   Start();
   ASSERT_TRUE(WaitUntil([] { return FakeClockReads() >= 3; })) << "the first pass";
   // A read while the save is under way finds no whole file: wait for a
@@ -386,23 +394,30 @@ TEST_F(Gatherer, PassesRunWithoutPauseUntilTheReservoirIsFull) {
 }
 
 // A counter source whose first open fails is opened again (this build
-// tries again a millisecond later) and the service gets its output after
-// all.
+// tries again a millisecond later); the output never waited for it.
 TEST_F(Gatherer, ACounterSourceThatCouldNotBeOpenedIsOpenedAgain) {
   FakePdh.objects = {FortyCounters()};
   FakePdh.failOpens = 1;
   Start();
   Read read;
   StartRead(&read, 8);
-  ASSERT_TRUE(FinishRead(&read)) << "no output from a source that failed its first open";
+  ASSERT_TRUE(FinishRead(&read)) << "no output while the counter source failed its first open";
   EXPECT_EQ(read.result, 8);
-  EXPECT_EQ(FakePdh.failOpens, 0);
+  ASSERT_TRUE(WaitUntil([] { return FakePdh.failOpens == 0 && FakePdh.opens >= 2; }))
+      << "not opened again";
   StopAndFinish();
 }
 
+DWORD WINAPI FeedOneUnit(LPVOID) {
+  unsigned char byte = 2;
+  AddSample(1, &byte, 1, 1);
+  return 0;
+}
+
 // The values of a collection go to the generator run by run, each read
-// before its run is fed and without the generator's lock: a reader that
-// waits gets the block of the first run while the second is being read.
+// before its run is fed and without the generator's lock: while the
+// second run is read, another thread's sample gets the lock, makes a
+// block, and the reader that waits gets it.
 TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
   StartAfresh();
   FakePdhReset();
@@ -416,22 +431,28 @@ TEST(CounterRuns, AReaderIsServedWhileTheNextRunIsRead) {
   ASSERT_EQ(GeneratorInit(), 1);
   GathererRegister();
   FirstSeed();
-  // A first collection: first readings, which earn nothing. Then source 0
-  // at the cap: the 33rd counter value of the next collection's first run
-  // takes the credited sum past 64 and makes a block.
+  // Counter values earn nothing: entries 0 and 1 stand one unit short of
+  // a block, which a sample of entry 1 from another thread completes once
+  // the collection's second run is being read.
   GathererCounterPass(query);
   unsigned char byte = 1;
   AddSample(0, &byte, 1, 70);
+  AddSample(1, &byte, 1, 64);
   Read read;
   StartRead(&read, 8);
   ASSERT_TRUE(WaitUntil([] { return WaitForSingleObject(ReservoirDemandEvent(), 0) == WAIT_OBJECT_0; }))
       << "the reader waits for output";
+  HANDLE feeder = CreateThread(nullptr, 0, FeedOneUnit, nullptr, CREATE_SUSPENDED, nullptr);
+  ASSERT_NE(feeder, nullptr);
   FakePdh.waitAtRead = COUNTER_RUN_SAMPLES + 10;
+  FakePdh.readResumes = feeder;
   FakePdh.readWaitsFor = read.thread;
   GathererCounterPass(query);
   EXPECT_TRUE(FakePdh.readWaitEnded) << "the reader was not served between the runs";
   ASSERT_TRUE(FinishRead(&read));
   EXPECT_EQ(read.result, 8);
+  EXPECT_EQ(WaitForSingleObject(feeder, TEST_SETTLE_MS), (DWORD)WAIT_OBJECT_0);
+  CloseHandle(feeder);
   CounterSourceClose(&query);
 }
 
@@ -454,9 +475,11 @@ TEST_F(Gatherer, AReaderThatWaitsEndsThePauseAndTheReservoirIsFilledAgain) {
 TEST_F(Gatherer, AKeyFromAPoolRekeyIsSavedWhileItRuns) {
   Bytes rekeyed;
   ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
-  // A read that waits ends the pause: the gatherer's next pass saves.
+  // A read that waits ends the pause: the gatherer's next pass saves. The
+  // gatherer may have filled the reservoir and paused before the rekey, so
+  // the read asks for a block more than it holds.
   Read read;
-  StartRead(&read, RESERVOIR_STORAGE_BYTES);
+  StartRead(&read, RESERVOIR_STORAGE_BYTES + 8);
   ASSERT_TRUE(WaitUntil([&] { return ReadSeedFile() == rekeyed; }))
       << "the seed file does not hold the key in force";
   EXPECT_EQ(KeyInForce(), rekeyed);
@@ -493,8 +516,9 @@ TEST_F(Gatherer, KilledChildRekeysAndWaits) {
   WriteSeedFile({1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 121, 98, 219});
   Bytes rekeyed;
   ASSERT_NO_FATAL_FAILURE(StartAndRekey(&rekeyed));
+  // More than the reservoir holds: the read waits, which ends the pause.
   Read read;
-  StartRead(&read, RESERVOIR_STORAGE_BYTES);
+  StartRead(&read, RESERVOIR_STORAGE_BYTES + 8);
   // Reported even when the save never comes, so that the parent's check
   // of the file shows that fault.
   EXPECT_TRUE(WaitUntil([&] { return ReadSeedFile() == rekeyed; })) << "not saved";

@@ -2,6 +2,7 @@
 
 #include "generator/clock_sample.h"
 #include "generator/counter_source.h"
+#include "generator/jitter_source.h"
 #include "generator/timing_source.h"
 
 namespace {
@@ -21,6 +22,14 @@ Samples TimingSamples(HANDLE stop) {
   Samples storage(TIMING_SAMPLES), samples;
   SampleRecord record = RecordOf(&storage);
   TimingSample(stop, &record);
+  Append(&samples, record);
+  return samples;
+}
+
+Samples JitterSamples() {
+  Samples storage(JITTER_SAMPLES), samples;
+  SampleRecord record = RecordOf(&storage);
+  JitterSample(&record);
   Append(&samples, record);
   return samples;
 }

@@ -16,6 +16,9 @@ using Samples = std::vector<Sample>;
 // One TimingSample (stop null: never stopped); empty when it was stopped.
 Samples TimingSamples(HANDLE stop = nullptr);
 
+// One JitterSample; empty when it took nothing.
+Samples JitterSamples();
+
 // One ClockSample of entry.
 Samples ClockSamples(int32_t entry);
 

@@ -2,17 +2,21 @@
 // performance-data layer under Wine), with a recorder in place of the
 // generator: the machine's real counters, read twice; processes that share
 // a name, each read by counters of its own; and the layer told to fail a
-// listing or to list no instances.
+// listing or to list no instances. Beside it, the jitter source on the
+// machine's own time-stamp counter.
 #include <gtest/gtest.h>
 
 #include <pdhmsg.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "crypto/byteorder.h"
+#include "generator/clock.h"
 #include "generator/counter_source.h"
+#include "generator/jitter_source.h"
 #include "generator/sample_record.h"
 #include "source_samples.h"
 #include "tests/pdh/service_enumeration.h"
@@ -140,10 +144,29 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
     credited += sample.credit > 0;
   }
   EXPECT_GE(moved, 20u) << "of " << compared << " values, the live ones move";
-  // Many move together (every elapsed time by the same second): credited
-  // once between them.
-  EXPECT_GE(credited, 1u);
-  EXPECT_LT(credited, moved);
+  EXPECT_EQ(credited, 0u) << "any local process reads the same values";
+}
+
+// The jitter workload on this machine's time-stamp counter: its runs take
+// times that differ, and once its memories have filled the credit rule
+// finds most of them unpredictable.
+TEST(LiveJitterSource, RunsOnTheRealCounterTakeTimesThatDifferAndEarnCredit) {
+  if (!CycleCountInvariant()) GTEST_SKIP() << "no invariant time-stamp counter";
+  JitterSourceForget();
+  Samples runs;
+  for (int call = 0; call < 4; call++) {
+    Samples jitter = JitterSamples();
+    runs.insert(runs.end(), jitter.begin(), jitter.end());
+  }
+  ASSERT_EQ(runs.size(), 4u * JITTER_SAMPLES);
+  std::set<uint64_t> times;
+  int32_t credited = 0;
+  for (const Sample &run : runs) {
+    times.insert(run.value);
+    credited += run.credit;
+  }
+  EXPECT_GE(times.size(), 20u) << "the runs' times hardly vary";
+  EXPECT_GT(credited, 0);
 }
 
 // Three processes of one image share their instance name, as on Windows;

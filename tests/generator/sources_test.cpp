@@ -9,6 +9,7 @@
 #include "generator/clock_sample.h"
 #include "generator/counter_source.h"
 #include "generator/credit.h"
+#include "generator/jitter_source.h"
 #include "generator/timing_source.h"
 #include "source_samples.h"
 
@@ -31,9 +32,10 @@ class Sources : public ::testing::Test {
  protected:
   void SetUp() override {
     FakePdhReset();
-    FakeClockScript({});
+    FakeClockReset();
     TimingSourceForget();
     ClockSampleForget();
+    JitterSourceForget();
   }
   void TearDown() override { CounterSourceClose(&query); }
 
@@ -76,17 +78,83 @@ TEST_F(Sources, TimingSampleKeepsOnlyTheMicrosecondsWithinTheSecond) {
     count += 77777;
     FakeClockScript({c.before, c.after, {99, ++clock}}, {count, count + 0x100000003ull});
     Samples samples = TimingSamples();
-    ASSERT_EQ(samples.size(), 3u);
+    ASSERT_EQ(samples.size(), (size_t)TIMING_SAMPLES);
     EXPECT_EQ(samples[0].kind, SAMPLE_KIND_ELAPSED);
     EXPECT_EQ(SampleBytes(samples[0]), Le32((uint32_t)c.elapsed));
     EXPECT_EQ(samples[0].credit, 0);
     EXPECT_EQ(samples[1].kind, SAMPLE_KIND_CLOCK);
     EXPECT_EQ(SampleBytes(samples[1]), ClockBytes(99, clock));
-    // The yields' duration on the high-resolution counter, all 64 bits.
-    EXPECT_EQ(samples[2].kind, SAMPLE_KIND_DURATION);
-    EXPECT_EQ(SampleBytes(samples[2]), (Bytes{0x03, 0, 0, 0, 0x01, 0, 0, 0}));
+    // The yields' duration on the high-resolution counter, all 64 bits,
+    // after the steps.
+    EXPECT_EQ(samples.back().kind, SAMPLE_KIND_DURATION);
+    EXPECT_EQ(SampleBytes(samples.back()), (Bytes{0x03, 0, 0, 0, 0x01, 0, 0, 0}));
+    EXPECT_EQ(samples.back().credit, 0);
     for (const Sample &sample : samples) EXPECT_EQ(sample.entry, 0);
   }
+}
+
+// Each thousand yields are timed on the time-stamp counter: ten steps, in
+// order, each the difference of two readings, all 64 bits little-endian.
+// Without an invariant time-stamp counter there are no steps, and the
+// counter is not read.
+TEST_F(Sources, TimingSampleTimesEachThousandYieldsOnTheTimeStampCounter) {
+  FakeCounterWander(99);
+  std::vector<uint64_t> cycles;
+  for (uint64_t i = 0; i <= TIMING_STEPS; i++) cycles.push_back(0x7FFFFFFF00ull + i * i * 1000003u);
+  FakeClockScript({}, {}, cycles);
+  Samples samples = TimingSamples();
+  ASSERT_EQ(samples.size(), (size_t)TIMING_SAMPLES);
+  for (int s = 0; s < TIMING_STEPS; s++) {
+    const Sample &step = samples[(size_t)(2 + s)];
+    SCOPED_TRACE(s);
+    EXPECT_EQ(step.kind, SAMPLE_KIND_THOUSAND_YIELDS);
+    EXPECT_EQ(step.entry, 0);
+    uint64_t expected = cycles[(size_t)s + 1] - cycles[(size_t)s];
+    EXPECT_EQ(step.value, expected);
+    EXPECT_EQ(step.length, 8);
+    EXPECT_EQ(Load64Le(step.bytes), expected);
+  }
+
+  TimingSourceForget();
+  FakeCyclesInvariant(false);
+  FakeClockScript({});
+  samples = TimingSamples();
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_EQ(samples[2].kind, SAMPLE_KIND_DURATION);
+  EXPECT_TRUE(FakeCycleReadings().empty());
+}
+
+// A jitter sample times JITTER_SAMPLES runs of the workload for entry 1,
+// each the difference of two readings of the time-stamp counter, all 64
+// bits little-endian. Without an invariant counter, or without room in
+// the record for all its runs, it takes nothing and reads nothing.
+TEST_F(Sources, JitterSampleTimesEachRunOfTheWorkloadForEntryOne) {
+  FakeCounterWander(5);
+  Samples samples = JitterSamples();
+  ASSERT_EQ(samples.size(), (size_t)JITTER_SAMPLES);
+  const std::vector<uint64_t> &cycles = FakeCycleReadings();
+  ASSERT_EQ(cycles.size(), 2u * JITTER_SAMPLES);
+  for (size_t i = 0; i < samples.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(samples[i].entry, 1);
+    EXPECT_EQ(samples[i].kind, SAMPLE_KIND_JITTER);
+    uint64_t expected = cycles[2 * i + 1] - cycles[2 * i];
+    EXPECT_EQ(samples[i].value, expected);
+    EXPECT_EQ(samples[i].length, 8);
+    EXPECT_EQ(Load64Le(samples[i].bytes), expected);
+  }
+
+  FakeClockScript({});
+  Sample storage[JITTER_SAMPLES - 1];
+  SampleRecord record = {storage, JITTER_SAMPLES - 1, 0};
+  EXPECT_EQ(JitterSample(&record), 0);
+  EXPECT_EQ(record.count, 0);
+  EXPECT_TRUE(FakeCycleReadings().empty()) << "read without room to keep the runs";
+
+  JitterSourceForget();
+  FakeCyclesInvariant(false);
+  EXPECT_TRUE(JitterSamples().empty());
+  EXPECT_TRUE(FakeCycleReadings().empty());
 }
 
 TEST_F(Sources, OpenAddsEveryCounterOfEveryObjectWithInstancesInOrder) {
@@ -335,44 +403,6 @@ TEST_F(Sources, TheClockOfACollectionComesWithTheNextReadWhenTheRecordIsFull) {
   SampleRecordClear(&record);
   EXPECT_EQ(CounterSourceRead(&record), 0);
   EXPECT_EQ(record.count, 0) << "one collection, one clock sample";
-}
-
-// Each place is judged by its own past only: the clocks of entries 0 and 2
-// apart, and each counter apart. A value that could not be read is no
-// reading: the next one is judged against the last that was, of that
-// counter, not of its neighbour. A new open starts with no past.
-TEST_F(Sources, EachPlaceIsJudgedByItsOwnPast) {
-  // Entry 0's clock steps 10 ms, entry 2's stands; interleaved, each
-  // entry's readings wander as far as the other could tell.
-  FakeClockScript({{5, 0}, {7, 3}, {5, 10}, {7, 3}, {5, 20}, {7, 3}, {5, 30}, {7, 3}});
-  Samples clocks;
-  for (int i = 0; i < 4; i++) {
-    clocks.push_back(ClockSamples(0).at(0));
-    clocks.push_back(ClockSamples(2).at(0));
-  }
-  EXPECT_EQ(Credits(clocks), (std::vector<int32_t>{0, 0, 2, 0, 0, 0, 0, 0}))
-      << "entry 0: first, a new step, then the step again; entry 2 stands";
-
-  FakePdh.objects = {{"Process", {"a"}, {"w", "x", "y", "z"}}};
-  FakePdh.movingOneIn = 2;  // w and y wander, x and z stand still
-  CounterSourceOpen(&query);
-  const int32_t two = CREDIT_SAMPLE_ESTIMATE;
-  auto counterEstimates = [&] {
-    std::vector<int32_t> estimates = Credits(CollectionSamples(query));
-    estimates.pop_back();  // the clock of entry 2
-    return estimates;
-  };
-  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{0, 0, 0, 0})) << "first readings";
-  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{two, 0, two, 0}));
-  FakePdh.unreadable = {0, 1};
-  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{two, 0})) << "y and z";
-  FakePdh.unreadable = {};
-  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{two, 0, two, 0}));
-
-  CounterSourceClose(&query);
-  FakePdh.added.clear();
-  CounterSourceOpen(&query);
-  EXPECT_EQ(counterEstimates(), (std::vector<int32_t>{0, 0, 0, 0})) << "no past after a new open";
 }
 
 }  // namespace

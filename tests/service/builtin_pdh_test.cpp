@@ -3,8 +3,8 @@
 // havlo.exe), which Wine honours for services. That pdh.dll answers
 // PDH_NOT_IMPLEMENTED for every object's items and ends the process in
 // PdhEnumObjectsA: the service must not ask it for objects, and without
-// counters it runs on without output, answers its clients and stops in
-// time.
+// counters it runs on, answers its clients with output from its other
+// sources, and stops in time.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -46,7 +46,7 @@ DWORD StopAsked(void) {
   return error;
 }
 
-TEST_F(BuiltinPdh, TheServiceRunsOnAnswersAndStopsInTime) {
+TEST_F(BuiltinPdh, TheServiceWithoutCountersAnswersWithOutputAndStopsInTime) {
   SERVICE_STATUS_PROCESS status;
   // A stop right after the start.
   ASSERT_EQ(0u, HavloServiceStart());
@@ -59,8 +59,8 @@ TEST_F(BuiltinPdh, TheServiceRunsOnAnswersAndStopsInTime) {
   DWORD pid = ServiceProcessId();
   ASSERT_NE(0u, pid);
   unsigned char bytes[8];
-  EXPECT_EQ(HAVLO_E_TIMEOUT, HavloRandomBytes(bytes, sizeof bytes, 10000))
-      << "without counters there is no output, and the service must stay up the whole wait";
+  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, sizeof bytes, TEST_LONG_MS))
+      << "without counters, entries 0 and 1 carry the output";
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   ASSERT_NE(nullptr, process);
   EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(process, 0)) << "havlo.exe has gone";
