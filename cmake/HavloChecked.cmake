@@ -14,10 +14,10 @@
 # (whose tests then run checked client code). The Wine layer is a test bed,
 # not a product, and the examples are the application's code.
 if(HAVLO_WIN64)
-  set(HAVLO_CHECKED_PRODUCT havlo_crypto havlo_client)
+  set(HAVLO_CHECKED_PRODUCT havlo_ctr_drbg havlo_client)
 elseif(WIN32 AND NOT HAVLO_FUZZ)
   set(HAVLO_CHECKED_PRODUCT
-      havlo_crypto havlo_generator havlo_clock havlo_sources havlo_gatherer
+      havlo_crypto havlo_ctr_drbg havlo_generator havlo_clock havlo_sources havlo_gatherer
       havlo_sample_run_each havlo_service havlo_client havlo_service_control
       havlo_assess havlo_setup havlo havlocat)
 else()
