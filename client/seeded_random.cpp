@@ -152,18 +152,30 @@ int AnyAsked(void) {
   return 0;
 }
 
+// Takes the first request asked for: of a generator not yet seeded (its
+// thread is meanwhile served by generator 0, whose reseeds would
+// otherwise come first every time), else of any. Its index, or -1.
+int BackgroundTake(void) {
+  for (int unseededOnly = 1; unseededOnly >= 0; unseededOnly--) {
+    for (unsigned i = 0; i < GeneratorCount; i++) {
+      if (unseededOnly && Generators[i].seeded) continue;
+      if (InterlockedCompareExchange(&Generators[i].request, kBeingServed, kAsked) == kAsked) {
+        return (int)i;
+      }
+    }
+  }
+  return -1;
+}
+
 // Serves every request asked for, then ends. It holds a reference of its
 // own to the DLL, so that the DLL is not unloaded under it.
 DWORD WINAPI BackgroundThread(LPVOID module) {
   for (;;) {
-    int served = 0;
-    for (unsigned i = 0; i < GeneratorCount; i++) {
-      if (InterlockedCompareExchange(&Generators[i].request, kBeingServed, kAsked) == kAsked) {
-        BackgroundServe(i);
-        served = 1;
-      }
+    int index = BackgroundTake();
+    if (index >= 0) {
+      BackgroundServe((unsigned)index);
+      continue;
     }
-    if (served) continue;
     InterlockedExchange(&BackgroundRunning, 0);
     // A request asked between the scan and the line above found this
     // thread still running and left it to it.
