@@ -8,10 +8,12 @@
 //
 // Each figure is the median of ROUNDS (default 15) interleaved rounds.
 // The first call is timed against a service whose reservoir has had time
-// to fill (scripts/bench waits for it). The eight threads' generators are
-// seeded from the service in the background once each thread has made
-// its first call; the bench gives that SEED_SECONDS (default 90: seven
-// seeds of 48 bytes at a few bytes a second under Wine), and takes the
+// to fill (scripts/bench waits for it), beside the service's round trip
+// for a seed right after it. The eight threads' generators are seeded
+// from the service in the background once each thread has made its first
+// call, and until then their threads share the first generator; the bench
+// gives the seeds SEED_SECONDS (default 150: seven seeds of 48 bytes at a
+// few bytes a second from an emptied reservoir under Wine), and takes the
 // threads' ratio over the second half of the rounds.
 #include <windows.h>
 #include <bcrypt.h>
@@ -105,27 +107,29 @@ double ThreadsRound(int count) {
 int main(int argc, char **argv) {
   int rounds = argc > 1 ? atoi(argv[1]) : 15;
   if (rounds < 2) rounds = 2;
-  int seedSeconds = argc > 2 ? atoi(argv[2]) : 90;
+  int seedSeconds = argc > 2 ? atoi(argv[2]) : 150;
   unsigned char bytes[HAVLO_SEED_BYTES];
 
   // The process's first service call asks the service manager too: made
-  // before the round trip that is timed.
+  // before the calls that are timed. Then the first seeded call, and the
+  // service's round trip for as many bytes right after it.
   if (HavloRandomBytes(bytes, 8, BENCH_REQUEST_TIMEOUT_MS) != HAVLO_OK) {
     fprintf(stderr, "seeded_bench: the service does not answer; start it with scripts/run\n");
     return 1;
   }
   double start = NowMs();
-  int trip = HavloRandomBytes(bytes, HAVLO_SEED_BYTES, BENCH_REQUEST_TIMEOUT_MS);
-  double tripMs = NowMs() - start;
-  start = NowMs();
   int first = HavloSeededRandomBytes(bytes, kSmallCall, BENCH_REQUEST_TIMEOUT_MS);
   double firstMs = NowMs() - start;
+  start = NowMs();
+  int trip = HavloRandomBytes(bytes, HAVLO_SEED_BYTES, BENCH_REQUEST_TIMEOUT_MS);
+  double tripMs = NowMs() - start;
   if (trip != HAVLO_OK || first != HAVLO_OK) {
-    fprintf(stderr, "seeded_bench: %s\n", HavloResultText(trip != HAVLO_OK ? trip : first));
+    fprintf(stderr, "seeded_bench: %s\n", HavloResultText(first != HAVLO_OK ? first : trip));
     return 1;
   }
-  printf("first call: %.3f ms; the service's %d-byte round trip just before it: %.3f ms "
-         "(the first call's own cost beyond it: %.3f ms)\n",
+  printf("first call: %.3f ms; the service's %d-byte round trip right after it: %.3f ms "
+         "(the difference, self-test and instantiation with the variation of the service's "
+         "answer: %.3f ms)\n",
          firstMs, HAVLO_SEED_BYTES, tripMs, firstMs - tripMs);
 
   std::vector<double> seededLarge, systemLarge, seededSmall, systemSmall;
