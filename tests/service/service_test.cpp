@@ -482,9 +482,10 @@ TEST_F(Service, HavlocatFastWritesTheSeededGeneratorsBytes) {
   EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--fast --hex 100", &out, &err, TEST_BYTES_MS));
   EXPECT_TRUE(std::regex_match(out, std::regex("[0-9a-f]{200}\r?\n"))) << out;
   EXPECT_EQ("", err);
-  EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--fast 1000003", &out, &err, TEST_BYTES_MS));
-  EXPECT_EQ(1000003u, out.size());
-  EXPECT_EQ("", err);
+  std::string raw, rawErr;
+  EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--fast 1000003", &raw, &rawErr, TEST_BYTES_MS));
+  EXPECT_EQ(1000003u, raw.size());
+  EXPECT_EQ("", rawErr);
 }
 
 // The SDK's example, linked MinGW's way and Visual Studio's way (x86, with
