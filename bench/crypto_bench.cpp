@@ -1,4 +1,7 @@
-// Throughput of havlo's SHA-1, AES-128 and UMAC-64. The one source builds
+// Throughput of havlo's SHA-1, AES-128 and UMAC-64, and of the client's
+// deterministic generator (CTR_DRBG, AES-256) on each of its two AES
+// implementations (the processor's instructions as "havlo", the bitsliced
+// one as "havlo_bitsliced"). The one source builds
 // in both trees: in the host tree beside OpenSSL and nettle, in the Windows
 // tree alone, as the product's own code (run under Wine). Benchmarks are
 // named ALGORITHM/IMPLEMENTATION/BYTES; each line gives nanoseconds per
@@ -24,7 +27,9 @@
 #include <vector>
 
 #include "crypto/aes.h"
+#include "crypto/aes256.h"
 #include "crypto/byteorder.h"
+#include "crypto/ctr_drbg.h"
 #include "crypto/sha1.h"
 #include "crypto/umac.h"
 
@@ -33,6 +38,8 @@
 #include <openssl/aes.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+
+#include "openssl_ctr_drbg.h"
 #endif
 
 namespace {
@@ -142,7 +149,54 @@ double UmacHavloLeNonce(int64_t iterations, int64_t bytes) {
   return seconds;
 }
 
+// ---- CTR_DRBG: one generate call of bytes bytes, no additional input
+
+const unsigned char kEntropy[CTR_DRBG_SEED_BYTES] = {
+    0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7, 0x15, 0x88,
+    0x09, 0xcf, 0x4f, 0x3c, 0x60, 0x3d, 0xeb, 0x10, 0x15, 0xca, 0x71, 0xbe,
+    0x2b, 0x73, 0xae, 0xf0, 0x85, 0x7d, 0x77, 0x81, 0x1f, 0x35, 0x2c, 0x07,
+    0x3b, 0x61, 0x08, 0xd7, 0x2d, 0x98, 0x10, 0xa3, 0x09, 0x14, 0xdf, 0xf4};
+
+double CtrDrbgHavloOn(int software, int64_t iterations, int64_t bytes) {
+  Aes256ForceSoftware(software);
+  std::vector<unsigned char> out((size_t)bytes);
+  CtrDrbg drbg;
+  CtrDrbgInstantiate(&drbg, kEntropy, nullptr, 0);
+  double seconds = Timed(iterations, [&](int64_t) {
+    CtrDrbgGenerate(&drbg, out.data(), out.size(), nullptr, 0);
+    KeepAlive(out.data());
+  });
+  CtrDrbgWipe(&drbg);
+  Aes256ForceSoftware(0);
+  return seconds;
+}
+
+double CtrDrbgHavlo(int64_t iterations, int64_t bytes) {
+  return CtrDrbgHavloOn(0, iterations, bytes);
+}
+
+double CtrDrbgHavloBitsliced(int64_t iterations, int64_t bytes) {
+  return CtrDrbgHavloOn(1, iterations, bytes);
+}
+
 #if HAVLO_BENCH_PEERS
+
+// OpenSSL's CTR-DRBG, AES-256 without derivation function, with
+// automatic reseeding off.
+double CtrDrbgOpenssl(int64_t iterations, int64_t bytes) {
+  std::vector<unsigned char> out((size_t)bytes);
+  OpensslCtrDrbg drbg;
+  if (!OpensslCtrDrbgInstantiate(&drbg, kEntropy, nullptr, 0)) {
+    fprintf(stderr, "crypto_bench: OpenSSL's CTR-DRBG did not instantiate\n");
+    exit(1);
+  }
+  double seconds = Timed(iterations, [&](int64_t) {
+    OpensslCtrDrbgGenerate(&drbg, out.data(), out.size(), nullptr, 0);
+    KeepAlive(out.data());
+  });
+  OpensslCtrDrbgFree(&drbg);
+  return seconds;
+}
 
 double Sha1Openssl(int64_t iterations, int64_t bytes) {
   auto m = Message(bytes);
@@ -250,6 +304,14 @@ const Benchmark kBenchmarks[] = {
 #if HAVLO_BENCH_PEERS
     {"UMAC64_le_nonce", "nettle", 8, UmacNettleLeNonce},
 #endif
+    {"CTR_DRBG", "havlo", 32, CtrDrbgHavlo},
+    {"CTR_DRBG", "havlo", 4096, CtrDrbgHavlo},
+    {"CTR_DRBG", "havlo_bitsliced", 32, CtrDrbgHavloBitsliced},
+    {"CTR_DRBG", "havlo_bitsliced", 4096, CtrDrbgHavloBitsliced},
+#if HAVLO_BENCH_PEERS
+    {"CTR_DRBG", "openssl", 32, CtrDrbgOpenssl},
+    {"CTR_DRBG", "openssl", 4096, CtrDrbgOpenssl},
+#endif
 };
 
 std::string NameOf(const Benchmark &b) {
@@ -313,6 +375,9 @@ int main(int argc, char **argv) {
 
   printf("%s; wall time, fastest of %d runs of at least %.2f s\n", BuildName(), repetitions,
          minTime);
+  printf("CTR_DRBG/havlo uses %s\n", Aes256UsesProcessorInstructions()
+                                        ? "the processor's AES instructions"
+                                        : "the bitsliced AES (the processor has no AES instructions)");
   printf("%-36s %12s %12s\n", "benchmark", "ns/op", "MB/s");
   // Seconds per operation by "ALGORITHM/BYTES", then by implementation.
   std::map<std::string, std::map<std::string, double>> seconds;

@@ -113,3 +113,15 @@ function(havlo_add_gtest name)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
   endif()
 endfunction()
+
+# havlo_add_no_table_aes_test(TARGET)
+# A test that TARGET's file (a library of the generator, or a DLL or
+# program that links it) contains the deterministic generator and neither
+# defines nor needs the table-based AES of crypto/aes.h.
+function(havlo_add_no_table_aes_test target)
+  add_test(NAME ${HAVLO_TREE}.NoTableAes.${target}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/crypto/no_table_aes.sh ${CMAKE_NM}
+                   $<TARGET_FILE:${target}>)
+  set_tests_properties(${HAVLO_TREE}.NoTableAes.${target} PROPERTIES
+                       TIMEOUT ${HAVLO_TEST_TIMEOUT} LABELS ${HAVLO_TREE})
+endfunction()

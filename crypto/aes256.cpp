@@ -45,8 +45,8 @@ void Aes256ExpandKey(const unsigned char *key, unsigned char *schedule) {
 }
 
 // See aes256.h.
-void Aes256CtrBlocks(const unsigned char *schedule, unsigned char *counter,
-                     unsigned char *out, size_t blocks) {
+void Aes256CtrBlocks(const unsigned char *schedule, unsigned char *counter, unsigned char *out,
+                     size_t blocks) {
 #if defined(__i386__) || defined(__x86_64__)
   if (UseInstructions()) {
     Aes256CtrBlocksInstructions(schedule, counter, out, blocks);

@@ -3,8 +3,8 @@
 //
 // Two implementations behind one interface, chosen once per process on
 // first use: the processor's AES instructions where cpuid reports them,
-// else a bitsliced AES of this file's own, which computes the S-box as a
-// Boolean circuit (Boyar and Peralta's 113-gate one) over four blocks at
+// else a bitsliced AES (aes256_soft.cpp), which computes the S-box as a
+// Boolean circuit (Boyar and Peralta's 113-gate one) over eight blocks at
 // a time and looks nothing up by a secret index. Neither takes a branch
 // on, or an address from, the key, the counter or the output, so their
 // time depends on the number of blocks only. The table-based AES of aes.h
@@ -33,8 +33,8 @@ void Aes256ExpandKey(const unsigned char *key, unsigned char *schedule);
 // zero) is incremented first and then encrypted into the next 16 bytes of
 // out. On return counter holds the last value encrypted. out may not
 // overlap counter or schedule.
-void Aes256CtrBlocks(const unsigned char *schedule, unsigned char *counter,
-                     unsigned char *out, size_t blocks);
+void Aes256CtrBlocks(const unsigned char *schedule, unsigned char *counter, unsigned char *out,
+                     size_t blocks);
 
 // 1 when the processor's AES instructions are in use, 0 for the bitsliced
 // implementation.

@@ -54,12 +54,9 @@ HAVLO_AES_TARGET inline __m128i LoadKey(const unsigned char *schedule, int round
 }
 
 // One counter block: the big-endian 128-bit integer (high, low) as it
-// lies in memory.
+// lies in memory, its first eight bytes in the low half of the register.
 HAVLO_AES_TARGET inline __m128i CounterBlock(uint64_t high, uint64_t low) {
-  unsigned char bytes[AES256_BLOCK_BYTES];
-  Store64Be(bytes, high);
-  Store64Be(bytes + 8, low);
-  return _mm_loadu_si128((const __m128i *)bytes);
+  return _mm_set_epi64x((long long)__builtin_bswap64(low), (long long)__builtin_bswap64(high));
 }
 
 }  // namespace
@@ -73,12 +70,12 @@ HAVLO_AES_TARGET void Aes256ExpandKeyInstructions(const unsigned char *key,
   __m128i *out = (__m128i *)schedule;
   _mm_storeu_si128(out + 0, even);
   _mm_storeu_si128(out + 1, odd);
-#define HAVLO_AES256_ROUND_PAIR(index, rcon)                           \
-  even = NextEvenKey(even, _mm_aeskeygenassist_si128(odd, rcon));      \
-  _mm_storeu_si128(out + 2 * (index), even);                            \
-  if ((index) < 7) {                                                    \
-    odd = NextOddKey(odd, even);                                        \
-    _mm_storeu_si128(out + 2 * (index) + 1, odd);                       \
+#define HAVLO_AES256_ROUND_PAIR(index, rcon)                      \
+  even = NextEvenKey(even, _mm_aeskeygenassist_si128(odd, rcon)); \
+  _mm_storeu_si128(out + 2 * (index), even);                      \
+  if ((index) < 7) {                                              \
+    odd = NextOddKey(odd, even);                                  \
+    _mm_storeu_si128(out + 2 * (index) + 1, odd);                 \
   }
   HAVLO_AES256_ROUND_PAIR(1, 0x01)
   HAVLO_AES256_ROUND_PAIR(2, 0x02)
@@ -93,20 +90,26 @@ HAVLO_AES_TARGET void Aes256ExpandKeyInstructions(const unsigned char *key,
 namespace {
 
 // Encrypts the next width counter blocks into out, all in flight at once;
-// width is a constant at each call, so the loops unroll.
-HAVLO_AES_TARGET inline __attribute__((always_inline)) void CtrGroup(
-    const __m128i *k, uint64_t *high, uint64_t *low, unsigned char *out, const int width) {
+// width is a constant at each call, so the loops unroll. Each round key
+// is read from the schedule where it is used rather than copied to a
+// local array, which would leave key material on the stack.
+HAVLO_AES_TARGET inline __attribute__((always_inline)) void CtrGroup(const unsigned char *schedule,
+                                                                     uint64_t *high, uint64_t *low,
+                                                                     unsigned char *out,
+                                                                     const int width) {
   __m128i x[8];
+  __m128i key = LoadKey(schedule, 0);
   for (int b = 0; b < width; b++) {
-    ++*low;
-    *high += (uint64_t)(*low == 0);
-    x[b] = _mm_xor_si128(CounterBlock(*high, *low), k[0]);
+    CounterIncrement(high, low);
+    x[b] = _mm_xor_si128(CounterBlock(*high, *low), key);
   }
   for (int round = 1; round < AES256_ROUNDS; round++) {
-    for (int b = 0; b < width; b++) x[b] = _mm_aesenc_si128(x[b], k[round]);
+    key = LoadKey(schedule, round);
+    for (int b = 0; b < width; b++) x[b] = _mm_aesenc_si128(x[b], key);
   }
+  key = LoadKey(schedule, AES256_ROUNDS);
   for (int b = 0; b < width; b++) {
-    x[b] = _mm_aesenclast_si128(x[b], k[AES256_ROUNDS]);
+    x[b] = _mm_aesenclast_si128(x[b], key);
     _mm_storeu_si128((__m128i *)(out + AES256_BLOCK_BYTES * b), x[b]);
   }
 }
@@ -118,21 +121,20 @@ HAVLO_AES_TARGET inline __attribute__((always_inline)) void CtrGroup(
 HAVLO_AES_TARGET void Aes256CtrBlocksInstructions(const unsigned char *schedule,
                                                   unsigned char *counter, unsigned char *out,
                                                   size_t blocks) {
-  __m128i k[AES256_ROUNDS + 1];
-  for (int round = 0; round <= AES256_ROUNDS; round++) k[round] = LoadKey(schedule, round);
   uint64_t high = Load64Be(counter), low = Load64Be(counter + 8);
-  for (; blocks >= 8; blocks -= 8, out += 8 * AES256_BLOCK_BYTES) CtrGroup(k, &high, &low, out, 8);
+  for (; blocks >= 8; blocks -= 8, out += 8 * AES256_BLOCK_BYTES)
+    CtrGroup(schedule, &high, &low, out, 8);
   if (blocks >= 4) {
-    CtrGroup(k, &high, &low, out, 4);
+    CtrGroup(schedule, &high, &low, out, 4);
     blocks -= 4;
     out += 4 * AES256_BLOCK_BYTES;
   }
   if (blocks >= 2) {
-    CtrGroup(k, &high, &low, out, 2);
+    CtrGroup(schedule, &high, &low, out, 2);
     blocks -= 2;
     out += 2 * AES256_BLOCK_BYTES;
   }
-  if (blocks >= 1) CtrGroup(k, &high, &low, out, 1);
+  if (blocks >= 1) CtrGroup(schedule, &high, &low, out, 1);
   Store64Be(counter, high);
   Store64Be(counter + 8, low);
 }

@@ -5,6 +5,20 @@
 #define HAVLO_CRYPTO_AES256_PATHS_H
 
 #include <stddef.h>
+#include <stdint.h>
+
+// The counter (high, low), one 128-bit integer, plus one, without a
+// branch. The empty asm hides the new low half from the optimiser, which
+// would otherwise count a loop's iterations on it and end the loop on a
+// comparison of the secret counter: a branch whose outcome only the
+// number of blocks decides, but one that tools which follow secrets
+// through the program rightly cannot tell from a leak.
+inline void CounterIncrement(uint64_t *high, uint64_t *low) {
+  uint64_t next = *low + 1;
+  __asm__("" : "+r"(next));
+  *high += (uint64_t)(next == 0);
+  *low = next;
+}
 
 // The bitsliced AES (aes256_soft.cpp): any processor.
 void Aes256ExpandKeySoftware(const unsigned char *key, unsigned char *schedule);

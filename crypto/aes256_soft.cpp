@@ -1,10 +1,12 @@
-// The bitsliced AES-256: four blocks at a time, each bit plane of the
-// state in one 64-bit word.
+// The bitsliced AES-256: eight blocks at a time, each bit plane of the
+// state in one 128-bit vector of two 64-bit halves (GCC's vector
+// extension: SSE2 registers on x86, pairs of words elsewhere).
 //
-// Layout: bit plane q[j] holds bit j of all 64 state bytes; the byte at
+// Layout: bit plane q[j] holds bit j of all 128 state bytes; the byte at
 // offset i of block b (FIPS 197's input order, i = row + 4 * column) is
-// at bit 16 * b + i. Every step is then a fixed sequence of logical
-// operations, shifts and multiplications by constants on whole words:
+// at bit 16 * (b % 4) + i of half b / 4. Every step is then a fixed
+// sequence of logical operations, shifts and multiplications by
+// constants on whole words:
 // SubBytes the S-box circuit, ShiftRows and MixColumns moves of bits
 // within each block's 16-bit lane, AddRoundKey an XOR with the round key
 // sliced the same way. Counters, keys and output pass through the same
@@ -19,8 +21,18 @@
 
 namespace {
 
-const int kSlicedBlocks = 4;
+// One bit plane of eight blocks; the operators work on both halves.
+typedef uint64_t Plane __attribute__((vector_size(16)));
+
+const int kSlicedBlocks = 8;
 const int kSlicedBytes = kSlicedBlocks * AES256_BLOCK_BYTES;
+// The bytes of one half of a plane: four blocks.
+const int kHalfBytes = kSlicedBytes / 2;
+
+inline Plane Splat(uint64_t x) {
+  Plane plane = {x, x};
+  return plane;
+}
 
 // ---- The S-box as a circuit -------------------------------------------
 
@@ -28,34 +40,34 @@ const int kSlicedBytes = kSlicedBlocks * AES256_BLOCK_BYTES;
 // Peralta ("A depth-16 circuit for the AES S-box", 2011): a linear input
 // layer, a shared nonlinear middle of 32 ANDs, a linear output layer. Its
 // u0 and s0 are the most significant bits.
-void SubBytesSliced(uint64_t *q) {
-  uint64_t u0 = q[7], u1 = q[6], u2 = q[5], u3 = q[4];
-  uint64_t u4 = q[3], u5 = q[2], u6 = q[1], u7 = q[0];
-  uint64_t t1 = u0 ^ u3, t2 = u0 ^ u5, t3 = u0 ^ u6, t4 = u3 ^ u5, t5 = u4 ^ u6;
-  uint64_t t6 = t1 ^ t5, t7 = u1 ^ u2, t8 = u7 ^ t6, t9 = u7 ^ t7, t10 = t6 ^ t7;
-  uint64_t t11 = u1 ^ u5, t12 = u2 ^ u5, t13 = t3 ^ t4, t14 = t6 ^ t11, t15 = t5 ^ t11;
-  uint64_t t16 = t5 ^ t12, t17 = t9 ^ t16, t18 = u3 ^ u7, t19 = t7 ^ t18, t20 = t1 ^ t19;
-  uint64_t t21 = u6 ^ u7, t22 = t7 ^ t21, t23 = t2 ^ t22, t24 = t2 ^ t10, t25 = t20 ^ t17;
-  uint64_t t26 = t3 ^ t16, t27 = t1 ^ t12;
-  uint64_t m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & u7, m5 = m4 ^ m1;
-  uint64_t m6 = t3 & t16, m7 = t22 & t9, m8 = t26 ^ m6, m9 = t20 & t17, m10 = m9 ^ m6;
-  uint64_t m11 = t1 & t15, m12 = t4 & t27, m13 = m12 ^ m11, m14 = t2 & t10, m15 = m14 ^ m11;
-  uint64_t m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15, m20 = m16 ^ m13;
-  uint64_t m21 = m17 ^ m15, m22 = m18 ^ m13, m23 = m19 ^ t25, m24 = m22 ^ m23, m25 = m22 & m20;
-  uint64_t m26 = m21 ^ m25, m27 = m20 ^ m21, m28 = m23 ^ m25, m29 = m28 & m27, m30 = m26 & m24;
-  uint64_t m31 = m20 & m23, m32 = m27 & m31, m33 = m27 ^ m25, m34 = m21 & m22, m35 = m24 & m34;
-  uint64_t m36 = m24 ^ m25, m37 = m21 ^ m29, m38 = m32 ^ m33, m39 = m23 ^ m30, m40 = m35 ^ m36;
-  uint64_t m41 = m38 ^ m40, m42 = m37 ^ m39, m43 = m37 ^ m38, m44 = m39 ^ m40, m45 = m42 ^ m41;
-  uint64_t m46 = m44 & t6, m47 = m40 & t8, m48 = m39 & u7, m49 = m43 & t16, m50 = m38 & t9;
-  uint64_t m51 = m37 & t17, m52 = m42 & t15, m53 = m45 & t27, m54 = m41 & t10, m55 = m44 & t13;
-  uint64_t m56 = m40 & t23, m57 = m39 & t19, m58 = m43 & t3, m59 = m38 & t22, m60 = m37 & t20;
-  uint64_t m61 = m42 & t1, m62 = m45 & t4, m63 = m41 & t2;
-  uint64_t l0 = m61 ^ m62, l1 = m50 ^ m56, l2 = m46 ^ m48, l3 = m47 ^ m55, l4 = m54 ^ m58;
-  uint64_t l5 = m49 ^ m61, l6 = m62 ^ l5, l7 = m46 ^ l3, l8 = m51 ^ m59, l9 = m52 ^ m53;
-  uint64_t l10 = m53 ^ l4, l11 = m60 ^ l2, l12 = m48 ^ m51, l13 = m50 ^ l0, l14 = m52 ^ m61;
-  uint64_t l15 = m55 ^ l1, l16 = m56 ^ l0, l17 = m57 ^ l1, l18 = m58 ^ l8, l19 = m63 ^ l4;
-  uint64_t l20 = l0 ^ l1, l21 = l1 ^ l7, l22 = l3 ^ l12, l23 = l18 ^ l2, l24 = l15 ^ l9;
-  uint64_t l25 = l6 ^ l10, l26 = l7 ^ l9, l27 = l8 ^ l10, l28 = l11 ^ l14, l29 = l11 ^ l17;
+void SubBytesSliced(Plane *q) {
+  Plane u0 = q[7], u1 = q[6], u2 = q[5], u3 = q[4];
+  Plane u4 = q[3], u5 = q[2], u6 = q[1], u7 = q[0];
+  Plane t1 = u0 ^ u3, t2 = u0 ^ u5, t3 = u0 ^ u6, t4 = u3 ^ u5, t5 = u4 ^ u6;
+  Plane t6 = t1 ^ t5, t7 = u1 ^ u2, t8 = u7 ^ t6, t9 = u7 ^ t7, t10 = t6 ^ t7;
+  Plane t11 = u1 ^ u5, t12 = u2 ^ u5, t13 = t3 ^ t4, t14 = t6 ^ t11, t15 = t5 ^ t11;
+  Plane t16 = t5 ^ t12, t17 = t9 ^ t16, t18 = u3 ^ u7, t19 = t7 ^ t18, t20 = t1 ^ t19;
+  Plane t21 = u6 ^ u7, t22 = t7 ^ t21, t23 = t2 ^ t22, t24 = t2 ^ t10, t25 = t20 ^ t17;
+  Plane t26 = t3 ^ t16, t27 = t1 ^ t12;
+  Plane m1 = t13 & t6, m2 = t23 & t8, m3 = t14 ^ m1, m4 = t19 & u7, m5 = m4 ^ m1;
+  Plane m6 = t3 & t16, m7 = t22 & t9, m8 = t26 ^ m6, m9 = t20 & t17, m10 = m9 ^ m6;
+  Plane m11 = t1 & t15, m12 = t4 & t27, m13 = m12 ^ m11, m14 = t2 & t10, m15 = m14 ^ m11;
+  Plane m16 = m3 ^ m2, m17 = m5 ^ t24, m18 = m8 ^ m7, m19 = m10 ^ m15, m20 = m16 ^ m13;
+  Plane m21 = m17 ^ m15, m22 = m18 ^ m13, m23 = m19 ^ t25, m24 = m22 ^ m23, m25 = m22 & m20;
+  Plane m26 = m21 ^ m25, m27 = m20 ^ m21, m28 = m23 ^ m25, m29 = m28 & m27, m30 = m26 & m24;
+  Plane m31 = m20 & m23, m32 = m27 & m31, m33 = m27 ^ m25, m34 = m21 & m22, m35 = m24 & m34;
+  Plane m36 = m24 ^ m25, m37 = m21 ^ m29, m38 = m32 ^ m33, m39 = m23 ^ m30, m40 = m35 ^ m36;
+  Plane m41 = m38 ^ m40, m42 = m37 ^ m39, m43 = m37 ^ m38, m44 = m39 ^ m40, m45 = m42 ^ m41;
+  Plane m46 = m44 & t6, m47 = m40 & t8, m48 = m39 & u7, m49 = m43 & t16, m50 = m38 & t9;
+  Plane m51 = m37 & t17, m52 = m42 & t15, m53 = m45 & t27, m54 = m41 & t10, m55 = m44 & t13;
+  Plane m56 = m40 & t23, m57 = m39 & t19, m58 = m43 & t3, m59 = m38 & t22, m60 = m37 & t20;
+  Plane m61 = m42 & t1, m62 = m45 & t4, m63 = m41 & t2;
+  Plane l0 = m61 ^ m62, l1 = m50 ^ m56, l2 = m46 ^ m48, l3 = m47 ^ m55, l4 = m54 ^ m58;
+  Plane l5 = m49 ^ m61, l6 = m62 ^ l5, l7 = m46 ^ l3, l8 = m51 ^ m59, l9 = m52 ^ m53;
+  Plane l10 = m53 ^ l4, l11 = m60 ^ l2, l12 = m48 ^ m51, l13 = m50 ^ l0, l14 = m52 ^ m61;
+  Plane l15 = m55 ^ l1, l16 = m56 ^ l0, l17 = m57 ^ l1, l18 = m58 ^ l8, l19 = m63 ^ l4;
+  Plane l20 = l0 ^ l1, l21 = l1 ^ l7, l22 = l3 ^ l12, l23 = l18 ^ l2, l24 = l15 ^ l9;
+  Plane l25 = l6 ^ l10, l26 = l7 ^ l9, l27 = l8 ^ l10, l28 = l11 ^ l14, l29 = l11 ^ l17;
   q[7] = l6 ^ l24;
   q[6] = ~(l16 ^ l26);
   q[5] = ~(l19 ^ l28);
@@ -83,23 +95,32 @@ inline uint64_t SpreadPlane(uint64_t bits) {
   return bits;
 }
 
-void Slice(const unsigned char *bytes, uint64_t *q) {
-  for (int j = 0; j < 8; j++) q[j] = 0;
-  for (int w = 0; w < kSlicedBytes / 8; w++) {
-    uint64_t word = Load64Le(bytes + 8 * w);
-    for (int j = 0; j < 8; j++) q[j] |= GatherPlane(word, j) << (8 * w);
+void Slice(const unsigned char *bytes, Plane *q) {
+  for (int j = 0; j < 8; j++) {
+    uint64_t halves[2] = {0, 0};
+    for (int h = 0; h < 2; h++) {
+      for (int w = 0; w < kHalfBytes / 8; w++) {
+        uint64_t word = Load64Le(bytes + kHalfBytes * h + 8 * w);
+        halves[h] |= GatherPlane(word, j) << (8 * w);
+      }
+    }
+    Plane plane = {halves[0], halves[1]};
+    q[j] = plane;
   }
 }
 
-void Unslice(const uint64_t *q, unsigned char *bytes) {
-  for (int w = 0; w < kSlicedBytes / 8; w++) {
-    uint64_t word = 0;
-    for (int j = 0; j < 8; j++) word |= SpreadPlane((q[j] >> (8 * w)) & 0xFF) << j;
-    Store64Le(bytes + 8 * w, word);
+void Unslice(const Plane *q, unsigned char *bytes) {
+  for (int h = 0; h < 2; h++) {
+    for (int w = 0; w < kHalfBytes / 8; w++) {
+      uint64_t word = 0;
+      for (int j = 0; j < 8; j++) word |= SpreadPlane((q[j][h] >> (8 * w)) & 0xFF) << j;
+      Store64Le(bytes + kHalfBytes * h + 8 * w, word);
+    }
   }
 }
 
-// A 16-byte round key as planes, repeated in each block's lane.
+// A 16-byte round key as planes of one half, repeated in each block's
+// lane.
 void SliceRoundKey(const unsigned char *roundKey, uint64_t *planes) {
   uint64_t low = Load64Le(roundKey), high = Load64Le(roundKey + 8);
   for (int j = 0; j < 8; j++) {
@@ -112,26 +133,26 @@ void SliceRoundKey(const unsigned char *roundKey, uint64_t *planes) {
 
 // Each block's 16-bit lane rotated towards bit 0 by 4 * columns bits:
 // column c takes what column c + columns held, within its row.
-inline uint64_t RotateColumns(uint64_t x, int columns) {
+inline Plane RotateColumns(Plane x, int columns) {
   int down = 4 * columns, up = 16 - down;
-  uint64_t lowMask = (((uint64_t)1 << up) - 1) * 0x0001000100010001u;
+  Plane lowMask = Splat((((uint64_t)1 << up) - 1) * 0x0001000100010001u);
   return ((x >> down) & lowMask) | ((x << up) & ~lowMask);
 }
 
 // Row r moves left by r columns: the byte at (r, c) takes (r, c + r).
-inline uint64_t ShiftRowsPlane(uint64_t x) {
+inline Plane ShiftRowsPlane(Plane x) {
   const uint64_t row0 = 0x1111111111111111u;
-  return (x & row0) | RotateColumns(x & (row0 << 1), 1) | RotateColumns(x & (row0 << 2), 2) |
-         RotateColumns(x & (row0 << 3), 3);
+  return (x & Splat(row0)) | RotateColumns(x & Splat(row0 << 1), 1) |
+         RotateColumns(x & Splat(row0 << 2), 2) | RotateColumns(x & Splat(row0 << 3), 3);
 }
 
 // Within each column (four bits of a lane), row r takes row r + 1 (or
 // r + 2) of the same column.
-inline uint64_t RotateRows1(uint64_t x) {
-  return ((x >> 1) & 0x7777777777777777u) | ((x << 3) & 0x8888888888888888u);
+inline Plane RotateRows1(Plane x) {
+  return ((x >> 1) & Splat(0x7777777777777777u)) | ((x << 3) & Splat(0x8888888888888888u));
 }
-inline uint64_t RotateRows2(uint64_t x) {
-  return ((x >> 2) & 0x3333333333333333u) | ((x << 2) & 0xCCCCCCCCCCCCCCCCu);
+inline Plane RotateRows2(Plane x) {
+  return ((x >> 2) & Splat(0x3333333333333333u)) | ((x << 2) & Splat(0xCCCCCCCCCCCCCCCCu));
 }
 
 // b_r = 2 * a_r + 3 * a_{r+1} + a_{r+2} + a_{r+3}
@@ -139,23 +160,23 @@ inline uint64_t RotateRows2(uint64_t x) {
 // where the last sum is (a_r + a_{r+1}) moved up two rows. Doubling in
 // GF(2^8) over the planes: each plane takes the one below, and the top
 // plane folds back into planes 0, 1, 3 and 4 (the polynomial 0x11B).
-void MixColumnsSliced(uint64_t *q) {
-  uint64_t next[8], sum[8];
+void MixColumnsSliced(Plane *q) {
+  Plane next[8], sum[8];
   for (int j = 0; j < 8; j++) {
     next[j] = RotateRows1(q[j]);
     sum[j] = q[j] ^ next[j];
   }
-  uint64_t top = sum[7];
-  uint64_t doubled[8] = {top,    sum[0] ^ top, sum[1], sum[2] ^ top,
-                         sum[3] ^ top, sum[4], sum[5], sum[6]};
+  Plane top = sum[7];
+  Plane doubled[8] = {top,          sum[0] ^ top, sum[1], sum[2] ^ top,
+                      sum[3] ^ top, sum[4],       sum[5], sum[6]};
   for (int j = 0; j < 8; j++) q[j] = doubled[j] ^ next[j] ^ RotateRows2(sum[j]);
 }
 
-inline void AddRoundKeySliced(uint64_t *q, const uint64_t *roundKey) {
-  for (int j = 0; j < 8; j++) q[j] ^= roundKey[j];
+inline void AddRoundKeySliced(Plane *q, const uint64_t *roundKey) {
+  for (int j = 0; j < 8; j++) q[j] ^= Splat(roundKey[j]);
 }
 
-void EncryptSliced(uint64_t *q, const uint64_t (*roundKeys)[8]) {
+void EncryptSliced(Plane *q, const uint64_t (*roundKeys)[8]) {
   AddRoundKeySliced(q, roundKeys[0]);
   for (int round = 1; round <= AES256_ROUNDS; round++) {
     SubBytesSliced(q);
@@ -167,15 +188,16 @@ void EncryptSliced(uint64_t *q, const uint64_t (*roundKeys)[8]) {
 
 // SubBytes of one 4-byte word of the key expansion, through the circuit.
 void SubWord(unsigned char *word) {
-  uint64_t q[8];
+  Plane q[8];
   for (int j = 0; j < 8; j++) {
-    q[j] = 0;
-    for (int i = 0; i < 4; i++) q[j] |= (uint64_t)((word[i] >> j) & 1) << i;
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; i++) bits |= (uint64_t)((word[i] >> j) & 1) << i;
+    q[j] = Splat(bits);
   }
   SubBytesSliced(q);
   for (int i = 0; i < 4; i++) {
     unsigned value = 0;
-    for (int j = 0; j < 8; j++) value |= (unsigned)((q[j] >> i) & 1) << j;
+    for (int j = 0; j < 8; j++) value |= (unsigned)((q[j][0] >> i) & 1) << j;
     word[i] = (unsigned char)value;
   }
   Wipe(q, sizeof q);
@@ -218,14 +240,13 @@ void Aes256CtrBlocksSoftware(const unsigned char *schedule, unsigned char *count
   }
   uint64_t high = Load64Be(counter), low = Load64Be(counter + 8);
   unsigned char batch[kSlicedBytes] = {0};
-  uint64_t q[8];
+  Plane q[8];
   while (blocks > 0) {
     size_t count = blocks < (size_t)kSlicedBlocks ? blocks : (size_t)kSlicedBlocks;
     // Lanes past count encrypt what an earlier batch left there (or
     // zeros); their output is not used.
     for (size_t b = 0; b < count; b++) {
-      low++;
-      high += (uint64_t)(low == 0);
+      CounterIncrement(&high, &low);
       Store64Be(batch + AES256_BLOCK_BYTES * b, high);
       Store64Be(batch + AES256_BLOCK_BYTES * b + 8, low);
     }

@@ -3,9 +3,10 @@
 // V counts as one 128-bit integer.
 //
 // Generate encrypts the output blocks and the three blocks of its final
-// update in one counter run, since the key does not change between them.
+// update as one counter run, since the key does not change between them.
 #include "crypto/ctr_drbg.h"
 
+#include <assert.h>
 #include <string.h>
 
 #include "crypto/aes256.h"
@@ -14,6 +15,9 @@
 namespace {
 
 const int kUpdateBlocks = CTR_DRBG_SEED_BYTES / AES256_BLOCK_BYTES;
+// Requests up to this long are made in one counter run with the final
+// update's blocks: eight blocks, one group of the AES instructions.
+const size_t kShortRequestBytes = 5 * AES256_BLOCK_BYTES;
 
 // The second half of CTR_DRBG_Update: temp (the seedlen bytes of key
 // stream) XOR provided data becomes the new Key and V. Wipes temp.
@@ -33,8 +37,8 @@ void Update(CtrDrbg *drbg, const unsigned char *provided) {
 
 // input (up to seedlen bytes) padded with zeros to seedlen, XOR entropy
 // when entropy is not null.
-void SeedMaterial(unsigned char *material, const unsigned char *entropy,
-                  const unsigned char *input, size_t inputBytes) {
+void SeedMaterial(unsigned char *material, const unsigned char *entropy, const unsigned char *input,
+                  size_t inputBytes) {
   memset(material, 0, CTR_DRBG_SEED_BYTES);
   if (inputBytes > 0) memcpy(material, input, inputBytes);
   if (entropy) {
@@ -61,8 +65,8 @@ int CtrDrbgInstantiate(CtrDrbg *drbg, const unsigned char *entropy,
 }
 
 // See ctr_drbg.h.
-int CtrDrbgReseed(CtrDrbg *drbg, const unsigned char *entropy,
-                  const unsigned char *additional, size_t additionalBytes) {
+int CtrDrbgReseed(CtrDrbg *drbg, const unsigned char *entropy, const unsigned char *additional,
+                  size_t additionalBytes) {
   if (!drbg->instantiated || additionalBytes > CTR_DRBG_SEED_BYTES) return 0;
   unsigned char material[CTR_DRBG_SEED_BYTES];
   SeedMaterial(material, entropy, additional, additionalBytes);
@@ -85,16 +89,22 @@ int CtrDrbgGenerate(CtrDrbg *drbg, unsigned char *out, size_t count,
   SeedMaterial(provided, nullptr, additional, additionalBytes);
   if (additionalBytes > 0) Update(drbg, provided);
 
-  size_t fullBlocks = count / AES256_BLOCK_BYTES;
-  size_t tailBytes = count % AES256_BLOCK_BYTES;
-  Aes256CtrBlocks(drbg->roundKeys, drbg->v, out, fullBlocks);
-  unsigned char last[AES256_BLOCK_BYTES + CTR_DRBG_SEED_BYTES];
-  size_t tailBlocks = tailBytes > 0 ? 1 : 0;
-  Aes256CtrBlocks(drbg->roundKeys, drbg->v, last, tailBlocks + kUpdateBlocks);
-  memcpy(out + AES256_BLOCK_BYTES * fullBlocks, last, tailBytes);
-  TakeUpdate(drbg, last + AES256_BLOCK_BYTES * tailBlocks, provided);
-  Wipe(last, sizeof last);
-  Wipe(provided, sizeof provided);
+  // The output and the final update's key stream: in one counter run for
+  // a short request, through a local buffer; for a longer one, the whole
+  // blocks straight into out and the rest through the buffer.
+  size_t direct = count > kShortRequestBytes ? count / AES256_BLOCK_BYTES : 0;
+  if (direct > 0) Aes256CtrBlocks(drbg->roundKeys, drbg->v, out, direct);
+  size_t rest = count - AES256_BLOCK_BYTES * direct;
+  size_t restBlocks = (rest + AES256_BLOCK_BYTES - 1) / AES256_BLOCK_BYTES;
+  unsigned char stream[kShortRequestBytes + CTR_DRBG_SEED_BYTES];
+  assert(AES256_BLOCK_BYTES * (restBlocks + kUpdateBlocks) <= sizeof stream);
+  Aes256CtrBlocks(drbg->roundKeys, drbg->v, stream, restBlocks + kUpdateBlocks);
+  memcpy(out + AES256_BLOCK_BYTES * direct, stream, rest);
+  TakeUpdate(drbg, stream + AES256_BLOCK_BYTES * restBlocks, provided);
+  // TakeUpdate wiped the update's part of the stream, and provided holds
+  // nothing but zeros past the additional input.
+  Wipe(stream, AES256_BLOCK_BYTES * restBlocks);
+  Wipe(provided, additionalBytes);
   drbg->reseedCounter++;
   return 1;
 }

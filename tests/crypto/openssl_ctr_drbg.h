@@ -58,6 +58,10 @@ inline bool OpensslCtrDrbgInstantiate(OpensslCtrDrbg *reference, const unsigned 
     reference->drbg = EVP_RAND_CTX_new(ctrDrbg, reference->seedSource);
     ok = reference->drbg != nullptr;
   }
+  // OpenSSL puts a personalization string of its own in place of a null
+  // one; an empty one it takes as given.
+  static const unsigned char empty = 0;
+  if (personalization == nullptr) personalization = &empty;
   if (ok) {
     char cipher[] = "AES-256-CTR";
     int useDf = 0;
