@@ -186,11 +186,17 @@ DWORD WINAPI BackgroundThread(LPVOID module) {
 }
 
 // Under the generator's lock: asks for a request when none is on its way
-// and the last failure is long enough ago.
+// and the last failure is long enough ago, and starts the background
+// thread when it does not run (also for a request asked before, whose
+// start failed). Reads alone while the thread runs, so that calls do not
+// contend for a line that every thread shares.
 void BackgroundAsk(Generator *generator, uint64_t now) {
-  if (generator->request != kNotAsked || now < generator->retryAtMs) return;
-  InterlockedExchange(&generator->request, kAsked);
-  if (InterlockedCompareExchange(&BackgroundRunning, 1, 0) != 0) return;
+  if (generator->request == kBeingServed) return;
+  if (generator->request == kNotAsked) {
+    if (now < generator->retryAtMs) return;
+    InterlockedExchange(&generator->request, kAsked);
+  }
+  if (BackgroundRunning != 0 || InterlockedCompareExchange(&BackgroundRunning, 1, 0) != 0) return;
   HMODULE module = nullptr;
   HANDLE thread = nullptr;
   DWORD code = GetLastError();
@@ -203,7 +209,7 @@ void BackgroundAsk(Generator *generator, uint64_t now) {
     CloseHandle(thread);
   } else {
     // Asked again after the retry time; other requests asked meanwhile
-    // wait for the next start.
+    // start the thread again at their next call.
     InterlockedExchange(&BackgroundRunning, 0);
     InterlockedExchange(&generator->request, kNotAsked);
     generator->retryAtMs = now + kRetryMs;

@@ -353,6 +353,34 @@ TEST_F(SeededRandom, AfterAGibibyteFromOneSeedCallsFailUntilTheReseedHasCome) {
       << "still failing after the reseed";
 }
 
+// A thread that cannot be started: the reseed is asked again once the
+// retry time has passed.
+typedef HANDLE(WINAPI *ThreadCall)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID,
+                                   DWORD, LPDWORD);
+HANDLE WINAPI NoThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+
+TEST_F(SeededRandom, AReseedWhoseThreadCouldNotStartIsAskedAgainASecondLater) {
+  Load();
+  std::vector<unsigned char> got(32);
+  ASSERT_EQ(HAVLO_OK, FirstCall(&got, SeedOf(1)));
+  ThreadCall real = (ThreadCall)ReplaceImportIn(library_, "kernel32.dll", "CreateThread", (void *)NoThread);
+  ASSERT_NE(nullptr, real);
+  FakeNowMs += kAskMs;
+  EXPECT_TRUE(Drain(32, 32)) << "the call failed with its reseed";
+  RestoreImportIn(library_, "kernel32.dll", (void *)NoThread, (void *)real);
+  FakeNowMs += 999;
+  EXPECT_TRUE(Drain(32, 32));
+  EXPECT_EQ(0u, RequestsWaiting(standIn_)) << "asked again before the retry time";
+  FakeNowMs += 1;
+  EXPECT_TRUE(Drain(32, 32));
+  RandomRequest request;
+  ASSERT_TRUE(TakeSeedRequest(standIn_, nullptr, &request)) << "never asked again";
+  ASSERT_TRUE(StandInAnswer(request, SeedOf(9).data()));
+}
+
 // ---- Threads
 
 struct Worker {
