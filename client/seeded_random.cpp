@@ -3,11 +3,12 @@
 //
 // A small set of generators rather than one for each thread: a thread
 // pool that comes and goes would otherwise cost the service 48 bytes a
-// thread, and the service makes a few dozen bytes a second. A thread is
+// thread, and the service makes only a few bytes a second. A thread is
 // given one generator for its life (round robin, kept in a thread slot),
-// so that up to kMaxGenerators threads never meet at a lock; a generator
-// is seeded the first time a thread needs it, and until its bytes have
-// come that thread is served by generator 0, which the first call seeds.
+// so that as many threads as there are generators never meet at a lock;
+// a generator is seeded the first time a thread needs it, and until its
+// bytes have come that thread is served by generator 0, which the first
+// call seeds.
 //
 // Reseeds are made by one background thread of the process, started when
 // a request is asked for and ended when none is left: it waits for the
