@@ -510,7 +510,7 @@ TEST(Havlocat, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
     std::string out, err;
     EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), arguments, &out, &err, TEST_SETTLE_MS))
         << arguments;
-    EXPECT_EQ(0u, out.find("usage: havlocat [--hex] [--timeout SECONDS] COUNT")) << out;
+    EXPECT_EQ(0u, out.find("usage: havlocat [--fast] [--hex] [--timeout SECONDS] COUNT")) << out;
     EXPECT_EQ("", err) << arguments;
   }
   std::string out, err;
