@@ -75,11 +75,14 @@ HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long count,
  * call of the process returns this. */
 #define HAVLO_E_SELF_TEST 5
 /* The generator that serves the calling thread has not been reseeded
- * from the service within its hard bound (HAVLO_RESEED_HARD_BYTES of
- * output, or HAVLO_RESEED_HARD_MS since a reseed fell due), because the
- * service did not answer: the call fails rather than go on from the old
- * seed. The reseed keeps being asked for; calls succeed again once it
- * has come. */
+ * from the service within its hard bound, because the service did not
+ * answer: the call fails rather than go on from the old seed. The bound
+ * is HAVLO_RESEED_HARD_BYTES of output since the last seeding, or
+ * HAVLO_RESEED_HARD_MS - HAVLO_RESEED_SOFT_MS / 2 after the reseed was
+ * asked for (HAVLO_RESEED_HARD_MS after the last seeding for a generator
+ * in steady use; one that stood idle is asked at its next call and not
+ * failed for the idle time). The reseed keeps being asked for; calls
+ * succeed again once it has come. */
 #define HAVLO_E_RESEED_OVERDUE 6
 
 /* What the first call of a process asks of the service. */
