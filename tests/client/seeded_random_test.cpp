@@ -252,6 +252,62 @@ TEST_F(SeededRandom, TheBytesAreTheGeneratorOverTheServicesSeedAndItsReseed) {
   EXPECT_TRUE(reseeded) << "the reseed never landed";
 }
 
+// Whether bytes lie anywhere in the readable memory of the module's image.
+bool InImage(HMODULE module, const unsigned char *bytes, size_t count) {
+  const unsigned char *base = (const unsigned char *)module;
+  const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+  const unsigned char *end = base + nt->OptionalHeader.SizeOfImage;
+  for (const unsigned char *at = base; at < end;) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(at, &region, sizeof region) == 0) break;
+    const unsigned char *next = (const unsigned char *)region.BaseAddress + region.RegionSize;
+    bool readable = region.State == MEM_COMMIT && !(region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) &&
+                    (region.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
+                                       PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE));
+    for (const unsigned char *p = at; readable && p + count <= next && p + count <= end; p++) {
+      if (memcmp(p, bytes, count) == 0) return true;
+    }
+    at = next;
+  }
+  return false;
+}
+
+// The library's TlsFree, which its detach calls after wiping the
+// generators: it looks there whether the state is still in the image.
+typedef BOOL(WINAPI *TlsFreeCall)(DWORD);
+TlsFreeCall RealTlsFree = nullptr;
+HMODULE Detaching = nullptr;
+const CtrDrbg *DetachingState = nullptr;
+int StateSeenAtDetach = -1;
+
+BOOL WINAPI StateCheckingTlsFree(DWORD index) {
+  StateSeenAtDetach = InImage(Detaching, DetachingState->v, sizeof DetachingState->v) ||
+                      InImage(Detaching, DetachingState->roundKeys + 16, 32);
+  return RealTlsFree(index);
+}
+
+TEST_F(SeededRandom, TheGeneratorsStateIsWipedWhenTheLibraryIsUnloaded) {
+  Load(true);
+  std::vector<unsigned char> seed = SeedOf(1), got(32);
+  ASSERT_EQ(HAVLO_OK, FirstCall(&got, seed));
+  CtrDrbg reference;
+  std::vector<unsigned char> personalization = Personalization(0, 1);
+  ASSERT_EQ(1, CtrDrbgInstantiate(&reference, seed.data(), personalization.data(),
+                                  personalization.size()));
+  ASSERT_EQ(Generated(&reference, 32), got);
+  // The library's state is the reference's, and the search finds it.
+  ASSERT_TRUE(InImage(library_, reference.v, sizeof reference.v));
+  Detaching = library_;
+  DetachingState = &reference;
+  RealTlsFree = (TlsFreeCall)ReplaceImportIn(library_, "kernel32.dll", "TlsFree",
+                                             (void *)StateCheckingTlsFree);
+  ASSERT_NE(nullptr, RealTlsFree);
+  FreeLibrary(library_);
+  library_ = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return GetModuleHandleA(name_.c_str()) == nullptr; }));
+  EXPECT_EQ(0, StateSeenAtDetach) << "1: the state was still there; -1: the detach never looked";
+}
+
 TEST_F(SeededRandom, AFirstCallFailsAsTheServiceCallWouldAndTheNextOneTriesAgain) {
   Load();
   unsigned char bytes[16];
