@@ -506,6 +506,10 @@ extern "C" HAVLO_API const char *HAVLO_CALL HavloResultText(int result) {
       return "no random bytes within the time-out: the havlo service dropped the request or "
              "is still gathering entropy";
     case HAVLO_E_SYSTEM: return "a system call failed";
+    case HAVLO_E_SELF_TEST: return "the client's random generator failed its self-test";
+    case HAVLO_E_RESEED_OVERDUE:
+      return "the client's random generator was not reseeded in time: the havlo service did "
+             "not answer";
     default: return "unknown result";
   }
 }

@@ -6,7 +6,9 @@
 #
 # links app against havlo.lib when it is built for 32-bit Windows and
 # against havlo64.lib for 64-bit Windows, and puts the folder that holds
-# havlo.h on its include path. The target names the import library only:
+# havlo.h on its include path: HavloRandomBytes (the service's bytes),
+# HavloSeededRandomBytes (a generator in the process that the service
+# seeds, for many bytes fast) and HavloResultText. The target names the import library only:
 # the DLL is loaded from the system directory of a machine that has HAVLO
 # installed, where setup puts it.
 cmake_minimum_required(VERSION 3.14)

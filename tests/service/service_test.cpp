@@ -451,10 +451,13 @@ TEST_F(Service, LibraryFailsAtOnceWhenTheServiceIsNotRunning) {
   EXPECT_EQ(HAVLO_E_NOT_RUNNING, HavloRandomBytes(bytes, sizeof bytes, 60000));
   EXPECT_LT(GetTickCount() - started, 30000u) << "it waited for the time-out";
 
-  std::string out, err;
-  EXPECT_EQ(1, RunProgram(BuiltProgram(HAVLOCAT_EXE), "16", &out, &err, TEST_SETTLE_MS));
-  EXPECT_EQ("", out);
-  EXPECT_TRUE(std::regex_match(err, std::regex("havlocat: [^\r\n]*not running[^\r\n]*\r?\n"))) << err;
+  for (const char *arguments : {"16", "--fast 16"}) {
+    SCOPED_TRACE(arguments);
+    std::string out, err;
+    EXPECT_EQ(1, RunProgram(BuiltProgram(HAVLOCAT_EXE), arguments, &out, &err, TEST_SETTLE_MS));
+    EXPECT_EQ("", out);
+    EXPECT_TRUE(std::regex_match(err, std::regex("havlocat: [^\r\n]*not running[^\r\n]*\r?\n"))) << err;
+  }
 }
 
 TEST_F(Service, LibraryTimesOutOnADroppedRequestAfterSendingItWhole) {
@@ -491,6 +494,20 @@ TEST_F(Service, HavlocatPrintsHex) {
   EXPECT_EQ(1, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--hex", &out, &err, TEST_SETTLE_MS));
 }
 
+// --fast: the seeded generator's bytes, as hex or raw, more than one call
+// of 4 KiB and not a multiple of it.
+TEST_F(Service, HavlocatFastWritesTheSeededGeneratorsBytes) {
+  ASSERT_TRUE(ServiceRunning());
+  std::string out, err;
+  EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--fast --hex 100", &out, &err, TEST_BYTES_MS));
+  EXPECT_TRUE(std::regex_match(out, std::regex("[0-9a-f]{200}\r?\n"))) << out;
+  EXPECT_EQ("", err);
+  std::string raw, rawErr;
+  EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), "--fast 1000003", &raw, &rawErr, TEST_BYTES_MS));
+  EXPECT_EQ(1000003u, raw.size());
+  EXPECT_EQ("", rawErr);
+}
+
 // The SDK's example, linked MinGW's way and Visual Studio's way (x86, with
 // /SAFESEH) against the import library that ships.
 TEST_F(Service, ExampleProgramsPrintTheirBytesInHex) {
@@ -513,7 +530,7 @@ TEST(Havlocat, HelpPrintsTheUsageOnStandardOutputAndSucceeds) {
     std::string out, err;
     EXPECT_EQ(0, RunProgram(BuiltProgram(HAVLOCAT_EXE), arguments, &out, &err, TEST_SETTLE_MS))
         << arguments;
-    EXPECT_EQ(0u, out.find("usage: havlocat [--hex] [--timeout SECONDS] COUNT")) << out;
+    EXPECT_EQ(0u, out.find("usage: havlocat [--fast] [--hex] [--timeout SECONDS] COUNT")) << out;
     EXPECT_EQ("", err) << arguments;
   }
   std::string out, err;

@@ -18,7 +18,8 @@ namespace {
 
 struct StandIn {
   HANDLE mailslot;
-  unsigned char answer[32];
+  unsigned char answer[HAVLO_SEED_BYTES];
+  int32_t count;  // what the request must ask for, at most sizeof answer
   RandomRequest request;
   BOOL answered;
 };
@@ -29,7 +30,7 @@ struct StandIn {
 DWORD WINAPI Serve(LPVOID parameter) {
   StandIn *standIn = (StandIn *)parameter;
   if (!StandInTake(standIn->mailslot, &standIn->request)) return 1;
-  standIn->answered = standIn->request.nBytes == (int32_t)sizeof standIn->answer &&
+  standIn->answered = standIn->request.nBytes == standIn->count &&
                       StandInAnswer(standIn->request, standIn->answer);
   return 0;
 }
@@ -48,6 +49,7 @@ TEST(ClientX64, FailsAtOnceWithoutTheServiceAndChecksItsArguments) {
 
 TEST(ClientX64, GetsExactlyTheBytesWrittenIntoThePipeItsRequestNames) {
   StandIn standIn = {};
+  standIn.count = 32;
   standIn.mailslot = StandInOpen();
   ASSERT_NE(INVALID_HANDLE_VALUE, standIn.mailslot) << GetLastError();
   for (unsigned i = 0; i < sizeof standIn.answer; i++) {
@@ -69,6 +71,30 @@ TEST(ClientX64, GetsExactlyTheBytesWrittenIntoThePipeItsRequestNames) {
   EXPECT_EQ(GetCurrentProcessId(), standIn.request.dwProcessId);
   EXPECT_EQ(0, memcmp(bytes, standIn.answer, 32));
   for (int k = 32; k < 40; k++) EXPECT_EQ(0xA5, bytes[k]) << "overrun at " << k;
+}
+
+// The seeded call's first call asks the stand-in for the seed; later ones
+// ask nothing of a service that has gone.
+TEST(ClientX64, SeededBytesComeFromAGeneratorThatTheServiceSeeds) {
+  unsigned char bytes[64], more[64];
+  EXPECT_EQ(HAVLO_E_NOT_RUNNING, HavloSeededRandomBytes(bytes, sizeof bytes, 60000));
+  StandIn standIn = {};
+  standIn.count = HAVLO_SEED_BYTES;
+  standIn.mailslot = StandInOpen();
+  ASSERT_NE(INVALID_HANDLE_VALUE, standIn.mailslot) << GetLastError();
+  for (unsigned i = 0; i < sizeof standIn.answer; i++) standIn.answer[i] = (unsigned char)(5 * i + 3);
+  HANDLE server = CreateThread(nullptr, 0, Serve, &standIn, 0, nullptr);
+  ASSERT_NE(nullptr, server);
+  EXPECT_EQ(HAVLO_OK, HavloSeededRandomBytes(bytes, sizeof bytes, TEST_SETTLE_MS));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
+  CloseHandle(server);
+  CloseHandle(standIn.mailslot);
+  EXPECT_TRUE(standIn.answered);
+  EXPECT_NE(0, memcmp(bytes, standIn.answer, sizeof standIn.answer)) << "the seed itself came out";
+
+  EXPECT_EQ(HAVLO_OK, HavloSeededRandomBytes(more, sizeof more, 0));
+  EXPECT_NE(0, memcmp(bytes, more, sizeof more));
+  EXPECT_STREQ("the client's random generator failed its self-test", HavloResultText(HAVLO_E_SELF_TEST));
 }
 
 }  // namespace

@@ -178,6 +178,9 @@ TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEver
   memset(bytes, 0xA5, sizeof bytes);
   EXPECT_EQ(0, randomBytes(bytes, 8, kBytesMs));
   for (int k = 8; k < 16; k++) EXPECT_EQ(0xA5, bytes[k]);
+  RandomBytes seededBytes = (RandomBytes)(void *)GetProcAddress(library, "HavloSeededRandomBytes");
+  ASSERT_TRUE(seededBytes);
+  EXPECT_EQ(0, seededBytes(bytes, sizeof bytes, kBytesMs));
   FreeLibrary(library);
 
   // Each example from a folder of its own, without a havlo.dll beside it:
