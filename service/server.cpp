@@ -469,12 +469,10 @@ void WatchRelease(void) {
   ZeroMemory(&Watch, sizeof Watch);
 }
 
-// The mailslot reads of one loop: the read's event (automatic reset), and
-// the failures of the current run: how many in a row took nothing from the
-// queue, and the code last reported.
+// The mailslot reads of one loop: the failures of the current run, how
+// many in a row took nothing from the queue, and the code last reported.
 struct MailslotReads {
   HANDLE mailslot;
-  HANDLE event;
   int idleFailures;
   DWORD reportedCode;
 };
@@ -501,14 +499,17 @@ int MessageWaiting(HANDLE mailslot) {
 
 // Reads the next message: 1 with its request, 0 when the read brought none,
 // -1 when the stop came first. A read that completes at once is not waited
-// for. Completion, at once or later, signals the event. A read that fails
-// at its start never does: it is retried, so no message can end the
-// serving. On Wine the read returns only when it is over, and one that
+// for. A read that fails at its start is retried, so no message can end
+// the serving. On Wine the read returns only when it is over, and one that
 // ended without a message fails here with ERROR_SEM_TIMEOUT.
+//
+// The read has no event: an event costs the system a reset and a set at
+// every read, and the mailslot handle, which only this thread uses and
+// which has no other operation in progress while a read is pending, is
+// signalled when the read completes (the GetOverlappedResult page). A
+// signal without the completion is waited past.
 int MailslotNext(MailslotReads *reads, HANDLE stop, RandomRequest *request) {
   ZeroMemory(&ReadOverlapped, sizeof ReadOverlapped);
-  // ReadFile resets the event as the read begins (the OVERLAPPED page).
-  ReadOverlapped.hEvent = reads->event;
   if (!ReadFile(reads->mailslot, ReceiveBuffer, sizeof ReceiveBuffer, nullptr, &ReadOverlapped)) {
     DWORD code = GetLastError();
     if (code != ERROR_IO_PENDING) {
@@ -526,9 +527,11 @@ int MailslotNext(MailslotReads *reads, HANDLE stop, RandomRequest *request) {
       if (pause != 0 && WaitForSingleObject(stop, pause) == WAIT_OBJECT_0) return -1;
       return 0;
     }
-    HANDLE events[2] = {stop, reads->event};
-    DWORD which = WaitForMultipleObjectsEx(2, events, FALSE, INFINITE, FALSE);
-    if (which != WAIT_OBJECT_0 + 1) return -1;
+    HANDLE events[2] = {stop, reads->mailslot};
+    while (!HasOverlappedIoCompleted(&ReadOverlapped)) {
+      DWORD which = WaitForMultipleObjectsEx(2, events, FALSE, INFINITE, FALSE);
+      if (which != WAIT_OBJECT_0 + 1) return -1;
+    }
   }
   reads->idleFailures = 0;
   reads->reportedCode = ERROR_SUCCESS;
@@ -550,11 +553,7 @@ int StopSeen(HANDLE stop, int waited, DWORD *lastLookTick) {
 /* see server.h */
 DWORD ServerLoop(HANDLE mailslot, HANDLE stop) {
   DWORD failed = WatchMake(stop);
-  MailslotReads reads = {mailslot, nullptr, 0, ERROR_SUCCESS};
-  if (failed == 0) {
-    reads.event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (reads.event == nullptr) failed = ReportError("CreateEvent (read)");
-  }
+  MailslotReads reads = {mailslot, 0, ERROR_SUCCESS};
   // The held request whose turn is next, and the turns in a row that have
   // moved nothing: once a whole round has, a turn may wait. The turns that
   // wait go round the held requests in their own order, each request's
@@ -602,9 +601,7 @@ DWORD ServerLoop(HANDLE mailslot, HANDLE stop) {
   }
   // What is held when the stop comes gets nothing more.
   while (HeldCount > 0) HeldRelease(HeldCount - 1);
-  // A read still pending on Windows signals the event's object, which it
-  // holds itself, once the host closes the mailslot.
-  if (reads.event != nullptr) CloseHandle(reads.event);
+  // A read still pending on Windows ends once the host closes the mailslot.
   WatchRelease();
   return failed;
 }
