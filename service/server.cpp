@@ -562,8 +562,8 @@ DWORD ServerLoop(HANDLE mailslot, HANDLE stop) {
   int next = 0;
   int stillTurns = 0;
   int waiter = 0;
-  // A request just taken in has its first turn before the mailslot is
-  // looked at again.
+  // The mailslot is looked at once a round, and after a turn that waited;
+  // a request just taken in has its first turn before the next look.
   int mailslotLook = 1;
   DWORD stopLookTick = GetTickCount();
   while (failed == 0) {
@@ -582,7 +582,6 @@ DWORD ServerLoop(HANDLE mailslot, HANDLE stop) {
       }
       continue;
     }
-    mailslotLook = 1;
     int index = next < HeldCount ? next : 0;
     int waiting = stillTurns >= HeldCount;
     if (waiting) index = waiter < HeldCount ? waiter : 0;
@@ -597,6 +596,7 @@ DWORD ServerLoop(HANDLE mailslot, HANDLE stop) {
       stillTurns = turn == kTurnMoved ? 0 : stillTurns + 1;
       next = index + 1;
     }
+    mailslotLook = waiting || next >= HeldCount;
     if (StopSeen(stop, waiting, &stopLookTick)) break;
   }
   // What is held when the stop comes gets nothing more.
