@@ -258,7 +258,8 @@ namespace {
 // One request that passed its checks, from then until its last byte is
 // written or it is dropped. Its bytes in hand are share[handed, inHand).
 struct HeldRequest {
-  HANDLE pipe;  // the service's duplicate of the client's write end
+  HANDLE process;  // the requester, kept until the request is over
+  HANDLE pipe;     // the service's duplicate of the client's write end
   PipeLocalInformation info;  // as asked when the request was checked
   int32_t left;               // bytes not yet taken from the reservoir
   uint32_t written;           // bytes written into the pipe so far
@@ -287,6 +288,7 @@ enum TurnResult {
 void HeldRelease(int index) {
   assert(index >= 0 && index < HeldCount);
   CloseHandle(Held[index].pipe);
+  CloseHandle(Held[index].process);
   Wipe(&Held[index], sizeof Held[index]);
   memmove(&Held[index], &Held[index + 1], (size_t)(HeldCount - index - 1) * sizeof *Held);
   HeldCount--;
@@ -406,13 +408,10 @@ void RequestTakeIn(const RandomRequest *request) {
   // needs it. A handle that lacks either cannot be duplicated with them on
   // Windows, and is not written.
   HANDLE pipe = nullptr;
-  BOOL duplicated = DuplicateHandle(process, (HANDLE)(UINT_PTR)request->hPipe, GetCurrentProcess(),
-                                    &pipe, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, FALSE, 0);
-  DWORD code = GetLastError();
-  CloseHandle(process);
-  if (!duplicated) {
-    SetLastError(code);
+  if (!DuplicateHandle(process, (HANDLE)(UINT_PTR)request->hPipe, GetCurrentProcess(), &pipe,
+                       FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, FALSE, 0)) {
     ReportError("DuplicateHandle");
+    CloseHandle(process);
     return;
   }
   HeldRequest *held = &Held[HeldCount];
@@ -421,8 +420,13 @@ void RequestTakeIn(const RandomRequest *request) {
     if (refusal != 0) RefusalReport(refusal);
     Wipe(held, sizeof *held);
     CloseHandle(pipe);
+    CloseHandle(process);
     return;
   }
+  // The process handle is closed with the pipe's, once the request is
+  // over: closed here, it would cost the first answer a call before its
+  // write.
+  held->process = process;
   held->pipe = pipe;
   held->left = request->nBytes;
   HeldCount++;

@@ -94,7 +94,7 @@ DWORD ServerLoop(HANDLE mailslot, HANDLE stop);
 // is another process, before anything is taken or written; every failed
 // call is reported once. A count of zero or less asks for nothing: its
 // request is over once checked, without a line. The process handle is
-// closed at once; the duplicate is held until the request is over.
+// held, with the duplicate, until the request is over.
 //
 // The bytes go out in pieces, each written through an OVERLAPPED block
 // with an event of the server's own, on synchronous and asynchronous
