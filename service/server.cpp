@@ -508,10 +508,11 @@ int MessageWaiting(HANDLE mailslot) {
 // ended without a message fails here with ERROR_SEM_TIMEOUT.
 //
 // The read has no event: an event costs the system a reset and a set at
-// every read, and the mailslot handle, which only this thread uses and
-// which has no other operation in progress while a read is pending, is
-// signalled when the read completes (the GetOverlappedResult page). A
-// signal without the completion is waited past.
+// every read (under Wine, two requests of the server, where the read's
+// completion without one is one), and the mailslot handle, which only this
+// thread uses and which has no other operation in progress while a read is
+// pending, is signalled when the read completes (the GetOverlappedResult
+// page). A signal without the completion is waited past.
 int MailslotNext(MailslotReads *reads, HANDLE stop, RandomRequest *request) {
   ZeroMemory(&ReadOverlapped, sizeof ReadOverlapped);
   if (!ReadFile(reads->mailslot, ReceiveBuffer, sizeof ReceiveBuffer, nullptr, &ReadOverlapped)) {
