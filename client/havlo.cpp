@@ -8,11 +8,14 @@
 // from the read end; a count above 4 KiB is asked in requests of 4 KiB,
 // each once the one before is answered. The write end is closed as soon as
 // the first byte of the last request is in: the service then holds a
-// duplicate of its own, and a write that it abandons breaks the pipe.
+// duplicate of its own, and a write that it abandons breaks the pipe. Every
+// wait of a request is on an event of the request's own, never on a
+// handle: other work on a handle (another thread's query of it, say)
+// signals it too.
 //
 // Sections: time; the service process that holds a request; handles kept
-// for requests given up on; the reply pipe; the mailslot; the answer; the
-// call.
+// for requests given up on; the requests' events; the reply pipe; the
+// mailslot; the answer; the call.
 #include "client/havlo.h"
 
 #include <windows.h>
@@ -34,10 +37,13 @@ const DWORD kServiceLookMs = 250;
 // another client holds open without sharing it.
 const DWORD kSharingRetryMs = 10;
 const DWORD kReplyPipeBytes = 65536;
-// The most one request asks for. The service answers one request at a
-// time; a large count asked in such pieces, one after another, lets other
-// callers' requests be answered between them.
+// The most one request asks for. A service that answers one request at a
+// time whole (earlier releases) answers other callers' requests between
+// such pieces of a large count; one that serves in turns does so anyway.
 const DWORD kRequestMaxBytes = 4096;
+// Events kept for later requests once theirs is over: as many as calls
+// have run at once, up to this many.
+const size_t kKeptEvents = 64;
 const int kReplyPipeAttempts = 8;
 // Random bytes in a reply pipe's name.
 const int kReplyNameRandomBytes = 16;
@@ -210,6 +216,61 @@ void LeftoversRelease(LONG writtenBefore) {
   ReleaseSRWLockExclusive(&LeftoverLock);
 }
 
+// ---- The requests' events
+//
+// Made on a request's first need and kept for the next one, so that a
+// call costs no event of its own. Manual reset: ReadFile and WriteFile
+// reset the event of their OVERLAPPED as they begin.
+
+SRWLOCK EventLock = SRWLOCK_INIT;
+HANDLE KeptEvents[kKeptEvents];
+size_t KeptEventCount = 0;
+
+// An event for one request, or null (the last error set) when none can be
+// made.
+HANDLE EventTake(void) {
+  HANDLE event = nullptr;
+  AcquireSRWLockExclusive(&EventLock);
+  if (KeptEventCount > 0) event = KeptEvents[--KeptEventCount];
+  ReleaseSRWLockExclusive(&EventLock);
+  if (event == nullptr) event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+// Gives back an event whose request has no operation in progress.
+void EventGive(HANDLE event) {
+  if (event == nullptr) return;
+  AcquireSRWLockExclusive(&EventLock);
+  int kept = KeptEventCount < kKeptEvents;
+  if (kept) KeptEvents[KeptEventCount++] = event;
+  ReleaseSRWLockExclusive(&EventLock);
+  if (!kept) CloseHandle(event);
+}
+
+// An OVERLAPPED block that signals event when its operation completes.
+// The low bit keeps a completion packet from being queued for it (the
+// GetQueuedCompletionStatus page), which also spares the system the step.
+OVERLAPPED OverlappedWith(HANDLE event) {
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = (HANDLE)((UINT_PTR)event | 1);
+  return overlapped;
+}
+
+// Waits at most timeoutMs (INFINITE: without a bound) for the operation of
+// overlapped, whose event is event, to complete: 1 once it has (its result
+// is then to be had without waiting), 0 when the time is up first. A
+// signal of the event that comes without the completion is waited past.
+int OperationAwait(HANDLE event, const OVERLAPPED *overlapped, DWORD timeoutMs) {
+  DWORD began = GetTickCount();
+  for (;;) {
+    if (HasOverlappedIoCompleted(overlapped)) return 1;
+    DWORD spent = GetTickCount() - began;
+    DWORD left = timeoutMs == INFINITE ? INFINITE : spent >= timeoutMs ? 0 : timeoutMs - spent;
+    if (WaitForSingleObject(event, left) != WAIT_OBJECT_0) return HasOverlappedIoCompleted(overlapped);
+    if (left == 0) return HasOverlappedIoCompleted(overlapped);
+  }
+}
+
 // ---- The reply pipe
 
 // A reply pipe's name: fresh random bytes from the system's generator for
@@ -304,24 +365,22 @@ int MailslotOpen(const Deadline *deadline, HANDLE *mailslot) {
   }
 }
 
-// Writes the request as one message. A full mailslot makes the write wait;
-// at the deadline it is cancelled. *written tells whether the message
-// went in (and the service may yet act on it). A pending write is waited
-// for on the mailslot handle itself, the call's own, which has no other
-// operation in progress (the GetOverlappedResult page allows it).
-int RequestWrite(HANDLE mailslot, int32_t count, HANDLE writeEnd, const Deadline *deadline,
-                 int *written) {
+// Writes the request as one message. A full mailslot makes the write wait
+// (on event); at the deadline it is cancelled. *written tells whether the
+// message went in (and the service may yet act on it).
+int RequestWrite(HANDLE mailslot, HANDLE event, int32_t count, HANDLE writeEnd,
+                 const Deadline *deadline, int *written) {
   *written = 0;
   RandomRequest request = {RANDOM_REQUEST_SEND_BYTES, count, GetCurrentProcessId(),
                            (uint32_t)(UINT_PTR)writeEnd};
   unsigned char wire[RANDOM_REQUEST_BYTES];
   RandomRequestEncode(&request, wire);
-  OVERLAPPED overlapped = {};
+  OVERLAPPED overlapped = OverlappedWith(event);
   int result = HAVLO_OK;
   DWORD bytes = 0;
   if (!WriteFile(mailslot, wire, sizeof wire, &bytes, &overlapped)) {
     if (GetLastError() != ERROR_IO_PENDING) return HAVLO_E_SYSTEM;
-    if (WaitForSingleObject(mailslot, Remaining(deadline)) != WAIT_OBJECT_0) {
+    if (!OperationAwait(event, &overlapped, Remaining(deadline))) {
       CancelIoEx(mailslot, &overlapped);
     }
     if (!GetOverlappedResult(mailslot, &overlapped, &bytes, TRUE)) {
@@ -341,6 +400,7 @@ int RequestWrite(HANDLE mailslot, int32_t count, HANDLE writeEnd, const Deadline
 // One request on its way: its reply pipe, what is known of the service
 // that holds it, and its place among the requests of this process.
 struct Request {
+  HANDLE event;  // of every wait of the request
   HANDLE readEnd;
   HANDLE writeEnd;  // null once closed
   ServiceHolder holder;
@@ -358,8 +418,7 @@ int ServiceLook(Request *request) {
   return ServiceHolderLook(&request->holder);
 }
 
-// Waits for the overlapped read to complete (on the read end itself, which
-// has no other operation in progress), looking every kServiceLookMs
+// Waits for the overlapped read to complete, looking every kServiceLookMs
 // whether the service is still there. HAVLO_OK once it completed (its
 // result is then to be had without waiting); otherwise the look's result
 // or HAVLO_E_TIMEOUT, with the read cancelled and over.
@@ -367,7 +426,7 @@ int ReadAwait(Request *request, OVERLAPPED *overlapped, const Deadline *deadline
   for (;;) {
     DWORD left = Remaining(deadline);
     DWORD slice = left < kServiceLookMs ? left : kServiceLookMs;
-    if (WaitForSingleObject(request->readEnd, slice) == WAIT_OBJECT_0) return HAVLO_OK;
+    if (OperationAwait(request->event, overlapped, slice)) return HAVLO_OK;
     int result = ServiceLook(request);
     if (result == HAVLO_OK && Remaining(deadline) == 0) result = HAVLO_E_TIMEOUT;
     if (result != HAVLO_OK) {
@@ -389,7 +448,7 @@ int ReplyReceive(Request *request, unsigned char *buffer, DWORD count, int last,
   int result = HAVLO_OK;
   DWORD have = 0;
   while (result == HAVLO_OK && have < count) {
-    OVERLAPPED overlapped = {};
+    OVERLAPPED overlapped = OverlappedWith(request->event);
     DWORD got = 0;
     if (!ReadFile(request->readEnd, buffer + have, count - have, &got, &overlapped)) {
       if (GetLastError() == ERROR_IO_PENDING) {
@@ -422,7 +481,8 @@ int RequestSend(Request *request, DWORD count, const Deadline *deadline) {
   int result = MailslotOpen(deadline, &mailslot);
   if (result != HAVLO_OK) return result;
   int written = 0;
-  result = RequestWrite(mailslot, (int32_t)count, request->writeEnd, deadline, &written);
+  result = RequestWrite(mailslot, request->event, (int32_t)count, request->writeEnd, deadline,
+                        &written);
   if (written) request->sequence = InterlockedIncrement(&RequestsWritten);
   // Held open, the handle would keep the mailslot's name alive after the
   // service has gone, and a waiting call could not see it go.
@@ -439,6 +499,8 @@ int RequestSend(Request *request, DWORD count, const Deadline *deadline) {
 // service's id is read before the request even when one was seen before.
 int RequestAnswer(Request *request, int askNow, unsigned char *buffer, DWORD count,
                   const Deadline *deadline) {
+  request->event = EventTake();
+  if (request->event == nullptr) return HAVLO_E_SYSTEM;
   int result = ReplyPipeOpen(&request->readEnd, &request->writeEnd);
   if (result != HAVLO_OK) return result;
   request->holder = ServiceHolderBeforeRequest(askNow);
@@ -459,6 +521,7 @@ int RequestAnswer(Request *request, int askNow, unsigned char *buffer, DWORD cou
 // earlier requests closed once this one has shown that those are over.
 void RequestEnd(Request *request, int result) {
   DWORD code = GetLastError();
+  EventGive(request->event);
   if (request->readEnd != nullptr) CloseHandle(request->readEnd);
   if (request->writeEnd != nullptr) {
     if (request->sequence != 0 && result != HAVLO_OK) {
@@ -487,7 +550,7 @@ extern "C" HAVLO_API int HAVLO_CALL HavloRandomBytes(void *buffer, unsigned long
   // Asked again at most once: the second request starts from an id read
   // just before it.
   for (int round = 0; round < 2 && result == kAskAgain; round++) {
-    Request request = {nullptr, nullptr, {0, 0, 0}, 0, 0};
+    Request request = {nullptr, nullptr, nullptr, {0, 0, 0}, 0, 0};
     result = RequestAnswer(&request, round > 0, (unsigned char *)buffer, count, &deadline);
     RequestEnd(&request, result);
   }

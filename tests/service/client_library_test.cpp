@@ -403,6 +403,77 @@ TEST_F(ClientLibrary, WaitsInLooksOfAQuarterSecondForNoLongerThanTheTimeOut) {
   }
 }
 
+// ---- Requests and waits
+
+struct LargeCall {
+  unsigned char *bytes;
+  unsigned long count;
+  int result;
+};
+
+DWORD WINAPI LargeCallThread(LPVOID parameter) {
+  LargeCall *large = (LargeCall *)parameter;
+  large->result = HavloRandomBytes(large->bytes, large->count, TEST_SETTLE_MS);
+  return 0;
+}
+
+TEST_F(ClientLibrary, ALargeCallIsAskedInRequestsOf4096Bytes) {
+  const unsigned long kCount = 10000;
+  std::vector<unsigned char> bytes(kCount);
+  LargeCall call = {bytes.data(), kCount, -1};
+  HANDLE thread = CreateThread(nullptr, 0, LargeCallThread, &call, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  // Each request is written once the one before is answered.
+  std::vector<int32_t> counts;
+  RandomRequest request = {};
+  for (unsigned long answered = 0; answered < kCount && StandInTake(standIn_, &request);) {
+    counts.push_back(request.nBytes);
+    ASSERT_GT(request.nBytes, 0);
+    ASSERT_TRUE(StandInAnswer(request));
+    answered += (unsigned long)request.nBytes;
+  }
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, TEST_SETTLE_MS));
+  CloseHandle(thread);
+  EXPECT_EQ(HAVLO_OK, call.result);
+  EXPECT_EQ((std::vector<int32_t>{4096, 4096, 1808}), counts);
+}
+
+// Looks at every small handle value of this process, as another thread
+// of an application may (GetFileType, GetNamedPipeInfo), until told to end.
+volatile LONG HandleLooksEnd = 0;
+DWORD WINAPI HandleLooker(LPVOID) {
+  while (!InterlockedCompareExchange(&HandleLooksEnd, 0, 0)) {
+    for (UINT_PTR value = 4; value < 0x400; value += 4) {
+      HANDLE handle = (HANDLE)value;
+      DWORD flags = 0, out = 0, in = 0, instances = 0;
+      GetFileType(handle);
+      GetNamedPipeInfo(handle, &flags, &out, &in, &instances);
+    }
+  }
+  return 0;
+}
+
+// Behind a request the service cannot finish: what other work does with
+// the call's handles wakes no wait of the call.
+TEST_F(ClientLibrary, ACallThatWaitsTakesNoOtherWorkOnItsHandlesForItsAnswer) {
+  InterlockedExchange(&HandleLooksEnd, 0);
+  HANDLE looker = CreateThread(nullptr, 0, HandleLooker, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, looker);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    unsigned char bytes[8];
+    SetLastError(0);
+    int result = HavloRandomBytes(bytes, sizeof bytes, 300);
+    DWORD error = GetLastError();
+    EXPECT_EQ(HAVLO_E_TIMEOUT, result) << HavloResultText(result) << ", error " << error;
+    RandomRequest request;
+    ASSERT_TRUE(StandInTake(standIn_, &request));
+  }
+  InterlockedExchange(&HandleLooksEnd, 1);
+  WaitForSingleObject(looker, TEST_SETTLE_MS);
+  CloseHandle(looker);
+}
+
 // ---- Reply-pipe names
 
 TEST_F(ClientLibrary, ReplyPipeNamesAreFreshRandomForEveryCall) {

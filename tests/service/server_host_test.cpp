@@ -36,23 +36,81 @@ volatile LONG ReservoirReads = 0;
 volatile LONG GeneratorStops = 0;
 volatile LONG StopsWithStatusLockHeld = 0;
 
-// A read of more than this is never satisfied: it waits for the stop as
-// long as it may and takes nothing.
-const int32_t kStarvedAbove = 100000;
-volatile LONG StarvedReads = 0;
-// Set at each starved read.
-HANDLE StarvedReadSeen = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-
-// While above 0, a read hands out at most this many bytes, the next ones
-// of a stream in which no short run repeats (StreamByte), as a reservoir
-// that is drained faster than it fills does; otherwise every read gets all
-// it asks for, each byte 0x42.
-volatile LONG StreamPieceBytes = 0;
+// The stand-in's output. Unlimited: every read gets all it asks for at
+// once. Paced: output comes in 8-byte blocks at OutputBytesPerSecond and
+// is held up to 247 bytes, as the gatherer fills the real reservoir (it
+// starts empty when the pace is set); a read takes what is held and waits
+// for more as long as it may. Starved: none ever comes; a read waits as
+// long as it may (or for the stop) and takes nothing. The bytes are 0x42,
+// or while StreamBytes is set the next ones of a stream in which no short
+// run repeats (StreamByte), in the order handed out.
+enum OutputMode { kUnlimited, kPaced, kStarved };
+const int32_t kStandInBlockBytes = 8;
+const int32_t kStandInHeldBytes = 247;
+CRITICAL_SECTION OutputLock;
+OutputMode Output = kUnlimited;
+DWORD OutputBytesPerSecond = 0;
+// Paced: the bytes held, and the credit towards the next block (in bytes
+// times milliseconds) since OutputTick.
+int32_t OutputHeld = 0;
+uint64_t OutputCredit = 0;
+DWORD OutputTick = 0;
+volatile LONG StreamBytes = 0;
 // The position in the stream of the next byte handed out.
 volatile LONG StreamPosition = 0;
+// Reads begun while starved, and an event set at each.
+volatile LONG StarvedReads = 0;
+HANDLE StarvedReadSeen = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+// Reads that were given a time to wait (waitMs above 0).
+volatile LONG WaitingReads = 0;
+
+struct OutputLockInit {
+  OutputLockInit() { InitializeCriticalSection(&OutputLock); }
+} outputLockInit;
 
 unsigned char StreamByte(uint32_t position) {
   return (unsigned char)((position * 2654435761u) >> 24);
+}
+
+// Sets how the stand-in makes its output from now on.
+void OutputSet(OutputMode mode, DWORD bytesPerSecond = 0) {
+  EnterCriticalSection(&OutputLock);
+  Output = mode;
+  OutputBytesPerSecond = bytesPerSecond;
+  OutputHeld = 0;
+  OutputCredit = 0;
+  OutputTick = GetTickCount();
+  LeaveCriticalSection(&OutputLock);
+}
+
+// Under OutputLock: the paced output made since the last look, added to
+// what is held; and how long until the next block (INFINITE: none comes).
+DWORD OutputRefill(void) {
+  if (Output == kStarved) return INFINITE;
+  if (Output == kUnlimited) return 0;
+  DWORD now = GetTickCount();
+  OutputCredit += (uint64_t)(now - OutputTick) * OutputBytesPerSecond;
+  OutputTick = now;
+  const uint64_t block = (uint64_t)kStandInBlockBytes * 1000;
+  while (OutputCredit >= block && OutputHeld + kStandInBlockBytes <= kStandInHeldBytes) {
+    OutputHeld += kStandInBlockBytes;
+    OutputCredit -= block;
+  }
+  // A full reservoir makes nothing more until it is read.
+  if (OutputHeld + kStandInBlockBytes > kStandInHeldBytes && OutputCredit > block) {
+    OutputCredit = block;
+  }
+  return (DWORD)((block - (OutputCredit < block ? OutputCredit : block)) / OutputBytesPerSecond + 1);
+}
+
+void OutputFill(unsigned char *destination, int32_t count) {
+  if (!InterlockedCompareExchange(&StreamBytes, 0, 0)) {
+    memset(destination, 0x42, (size_t)count);
+    return;
+  }
+  for (int32_t i = 0; i < count; i++) {
+    destination[i] = StreamByte((uint32_t)InterlockedIncrement(&StreamPosition) - 1);
+  }
 }
 
 // An interrogation, which the handler answers under the status lock.
@@ -63,34 +121,38 @@ DWORD WINAPI Interrogate(LPVOID) {
 
 }  // namespace
 
-// While above 0, each read waits its time and then gives at most this many
-// bytes: output at a pace, as the gatherer makes it.
-volatile LONG PacedBytesPerRead = 0;
-
 int32_t ReservoirReadWithin(unsigned char *destination, int32_t count, DWORD waitMs) {
-  InterlockedIncrement(&ReservoirReads);
   if (count <= 0) return 0;
-  LONG paced = InterlockedCompareExchange(&PacedBytesPerRead, 0, 0);
-  if (paced > 0) {
-    if (WaitForSingleObject(Stop, waitMs) == WAIT_OBJECT_0) return 0;
-    if (count > paced) count = paced;
-  }
-  if (count > kStarvedAbove) {
-    InterlockedIncrement(&StarvedReads);
-    SetEvent(StarvedReadSeen);
-    WaitForSingleObject(Stop, waitMs);
-    return 0;
-  }
-  LONG piece = InterlockedCompareExchange(&StreamPieceBytes, 0, 0);
-  if (piece > 0) {
-    int32_t handed = count < piece ? count : (int32_t)piece;
-    for (int32_t i = 0; i < handed; i++) {
-      destination[i] = StreamByte((uint32_t)InterlockedIncrement(&StreamPosition) - 1);
+  InterlockedIncrement(&ReservoirReads);
+  if (waitMs > 0) InterlockedIncrement(&WaitingReads);
+  DWORD began = GetTickCount();
+  int32_t copied = 0;
+  for (int first = 1;; first = 0) {
+    EnterCriticalSection(&OutputLock);
+    DWORD nextMs = OutputRefill();
+    int32_t take = count - copied;
+    if (Output == kStarved) {
+      take = 0;
+    } else if (Output == kPaced && take > OutputHeld) {
+      take = OutputHeld;
     }
-    return handed;
+    OutputFill(destination + copied, take);
+    if (Output == kPaced) OutputHeld -= take;
+    OutputMode mode = Output;
+    LeaveCriticalSection(&OutputLock);
+    copied += take;
+    if (mode == kStarved && first) {
+      InterlockedIncrement(&StarvedReads);
+      SetEvent(StarvedReadSeen);
+    }
+    DWORD spent = GetTickCount() - began;
+    if (copied == count || waitMs == 0 || spent >= waitMs) return copied;
+    DWORD left = waitMs == INFINITE ? INFINITE : waitMs - spent;
+    // Looked at again at least every 50 ms: the test may change the mode.
+    DWORD wait = nextMs < left ? nextMs : left;
+    if (wait > 50) wait = 50;
+    if (WaitForSingleObject(Stop, wait) == WAIT_OBJECT_0) return copied;
   }
-  memset(destination, 0x42, (size_t)count);
-  return count;
 }
 
 // Notes whether another thread's control could be answered just now: it
@@ -475,7 +537,7 @@ struct PacedReader {
   HANDLE readEnd;
   DWORD chunk;
   DWORD periodMs;
-  DWORD want;
+  volatile DWORD want;
   DWORD got;
   int allFortyTwo;
 };
@@ -706,24 +768,132 @@ TEST(ServiceHost, TheLibraryAndCreatePipeClientsAreAnsweredUnderWindowsDuplicate
   ServerEnd(server);
 }
 
-// Another program's call for a megabyte, at 4 KiB a second: the library
-// asks for it in pieces, and a 32-byte call asked after it is answered
-// between two of them, long before the megabyte is in.
+// ---- Turns: a request ahead holds a call for no more than one turn
+
+// The honest rate under Wine on a loaded machine is some bytes a second:
+// the stand-in makes one block a second.
+const DWORD kHonestBytesPerSecond = 8;
+
+// How long a call of count bytes may take with requests ahead of it that
+// are served in turns: its own bytes and one turn of each request ahead
+// at the honest rate, and the settle bound besides.
+DWORD TurnsBoundMs(DWORD count, DWORD requestsAhead) {
+  return (count + requestsAhead * SERVER_TURN_BYTES) * 1000 / kHonestBytesPerSecond +
+         TEST_SETTLE_MS;
+}
+
+// Another program's library call for a megabyte, and a 32-byte call made
+// after it: answered in its own time plus a turn of the megabyte's request,
+// long before the megabyte is in.
 TEST(ServiceHost, ASmallCallIsAnsweredWhileAnotherProgramsMegabyteIsServed) {
   HANDLE server = ServerStart(true);
   ASSERT_NE(nullptr, server);
-  InterlockedExchange(&PacedBytesPerRead, 1024);
+  OutputSet(kPaced, kHonestBytesPerSecond);
   BackgroundProgram large;
   ASSERT_TRUE(ProgramStart(BuiltProgram(REQUEST_CLIENT_EXE), "large 1000000", &large));
   std::string line;
   ASSERT_TRUE(ProgramLine(&large, &line, TEST_SETTLE_MS));
   ASSERT_EQ("sent", line);
   unsigned char bytes[32];
-  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, sizeof bytes, TEST_SETTLE_MS));
+  EXPECT_EQ(HAVLO_OK, HavloRandomBytes(bytes, sizeof bytes, TurnsBoundMs(sizeof bytes, 1)));
   EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(large.process, 0))
       << "the small call was answered only after the megabyte";
   ProgramEnd(&large, 0);
-  InterlockedExchange(&PacedBytesPerRead, 0);
+  OutputSet(kUnlimited);
+  ServerEnd(server);
+}
+
+// A raw request for a megabyte whose reader takes a byte every 100 ms,
+// and a 32-byte request after it.
+TEST(ServiceHost, ASmallRequestIsAnsweredWhileARawMegabyteIsReadSlowly) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  OutputSet(kPaced, kHonestBytesPerSecond);
+  TestPipe large = PipeOpen(64);
+  PacedReader reader = {large.readEnd, 1, 100, 1u << 20, 0, 0};
+  HANDLE thread = CreateThread(nullptr, 0, PacedReaderThread, &reader, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  ASSERT_TRUE(RequestInto(large, 1 << 20));
+  TestPipe small = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(small, 32));
+  unsigned char bytes[32];
+  EXPECT_TRUE(ReadExactly(small.readEnd, bytes, sizeof bytes, TurnsBoundMs(sizeof bytes, 1)))
+      << "the megabyte holds the small request";
+  EXPECT_GT(reader.got, 0u) << "the megabyte had no byte meanwhile";
+  reader.want = 0;
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, TEST_SETTLE_MS));
+  CloseHandle(thread);
+  PipeClose(&large);
+  PipeClose(&small);
+  OutputSet(kUnlimited);
+  ServerEnd(server);
+}
+
+// Two requests at once from a stream of output: each gets its count, in
+// the stream's order, and together exactly the bytes handed out.
+TEST(ServiceHost, RequestsServedInTurnsShareTheOutputWithoutRepeatingAByte) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  const DWORD kCount = 1000;
+  InterlockedExchange(&StreamBytes, 1);
+  uint32_t position = (uint32_t)InterlockedCompareExchange(&StreamPosition, 0, 0);
+  TestPipe first = PipeOpen(4096), second = PipeOpen(4096);
+  ASSERT_TRUE(RequestInto(first, (int32_t)kCount));
+  ASSERT_TRUE(RequestInto(second, (int32_t)kCount));
+  std::vector<unsigned char> a(kCount), b(kCount);
+  ASSERT_TRUE(ReadExactly(first.readEnd, a.data(), kCount, TEST_SETTLE_MS));
+  ASSERT_TRUE(ReadExactly(second.readEnd, b.data(), kCount, TEST_SETTLE_MS));
+  InterlockedExchange(&StreamBytes, 0);
+  ASSERT_EQ(position + 2 * kCount, (uint32_t)StreamPosition) << "bytes handed out but not sent";
+  // Whether the stream's first i + j bytes interleave a's first i and b's
+  // first j, each in its order.
+  std::vector<std::vector<char>> can(kCount + 1, std::vector<char>(kCount + 1, 0));
+  for (DWORD i = 0; i <= kCount; i++) {
+    for (DWORD j = 0; j <= kCount; j++) {
+      unsigned char next = StreamByte(position + i + j - 1);
+      can[i][j] = (i == 0 && j == 0) || (i > 0 && can[i - 1][j] && a[i - 1] == next) ||
+                  (j > 0 && can[i][j - 1] && b[j - 1] == next);
+    }
+  }
+  EXPECT_TRUE(can[kCount][kCount]) << "not the stream's bytes, each once, in order";
+  // In turns: the second request had bytes before the first had all.
+  std::vector<unsigned char> whole(2 * kCount);
+  for (DWORD i = 0; i < 2 * kCount; i++) whole[i] = StreamByte(position + i);
+  EXPECT_NE(std::vector<unsigned char>(whole.begin(), whole.begin() + kCount), a)
+      << "the first request was served whole before the second";
+  PipeClose(&second);
+  PipeClose(&first);
+  ServerEnd(server);
+}
+
+// Counts that no buffer of their size could be had for in this process:
+// served in turns, the process's memory unchanged.
+TEST(ServiceHost, AHugeCountIsServedWithoutMemoryForIt) {
+  HANDLE server = ServerStart();
+  ASSERT_NE(nullptr, server);
+  for (int32_t count : {0x40000000, 0x60000000, 0x7FFFFFFF}) {
+    SCOPED_TRACE(count);
+    Recorded(&DebuggerLines, true);
+    MEMORYSTATUSEX before = {};
+    before.dwLength = sizeof before;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&before));
+    TestPipe pipe = PipeOpen(4096);
+    ASSERT_TRUE(RequestInto(pipe, count));
+    unsigned char bytes[4096];
+    EXPECT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS));
+    MEMORYSTATUSEX during = {};
+    during.dwLength = sizeof during;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&during));
+    EXPECT_LT(before.ullAvailVirtual - during.ullAvailVirtual, 64ull << 20)
+        << "the request's count was allocated";
+    // The reader goes: the request is dropped, and the next answered.
+    PipeClose(&pipe);
+    TestPipe next = PipeOpen(0);
+    ASSERT_TRUE(RequestInto(next, 8));
+    EXPECT_TRUE(ReadExactly(next.readEnd, bytes, 8, TEST_SETTLE_MS));
+    PipeClose(&next);
+    EXPECT_EQ(1u, Recorded(&DebuggerLines).size()) << "dropped without its line";
+  }
   ServerEnd(server);
 }
 
@@ -768,8 +938,8 @@ TEST(ServiceHost, AReaderThatKeepsReadingGetsEveryByteWhateverItsBufferAndHandle
 TEST(ServiceHost, AnswersExactlyTheRequestedCountInTheReservoirsOrder) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
-  // An odd piece, so that no answer is a whole number of pieces.
-  InterlockedExchange(&StreamPieceBytes, 7);
+  // Counts that are no whole number of turns.
+  InterlockedExchange(&StreamBytes, 1);
   uint32_t position = (uint32_t)InterlockedCompareExchange(&StreamPosition, 0, 0);
   for (int32_t count : {1, 8, 32, 247, 1000, 4096}) {
     SCOPED_TRACE(count);
@@ -792,7 +962,7 @@ TEST(ServiceHost, AnswersExactlyTheRequestedCountInTheReservoirsOrder) {
     PipeClose(&next);
     PipeClose(&pipe);
   }
-  InterlockedExchange(&StreamPieceBytes, 0);
+  InterlockedExchange(&StreamBytes, 0);
   ServerEnd(server);
 }
 
@@ -818,12 +988,14 @@ TEST(ServiceHost, AnAbandonedWriteIsOverBeforeTheServerGoesOn) {
       ASSERT_TRUE(WriteFile(idle.writeEnd, own, sizeof own, &written, nullptr));
     }
     ASSERT_TRUE(RequestInto(idle, 1024));
-    // Once the next request is answered, the write to the first is over.
+    // The next request is answered meanwhile, or once the write that holds
+    // the turn has been abandoned; that write is over by its line.
     TestPipe next = PipeOpen(0);
     ASSERT_TRUE(RequestInto(next, 8));
     unsigned char bytes[256];
     ASSERT_TRUE(ReadExactly(next.readEnd, bytes, 8, TEST_SETTLE_MS));
     std::vector<std::string> abandoned = {"[HAVLO] WriteFile error = 995"};
+    EXPECT_TRUE(WaitUntil([] { return !Recorded(&DebuggerLines).empty(); }));
     EXPECT_EQ(abandoned, Recorded(&DebuggerLines));
     // What a write still queued would add shows up as more bytes.
     EXPECT_EQ(256u, PipeAvailable(idle.readEnd));
@@ -868,6 +1040,7 @@ TEST(ServiceHost, AWriteThatKeepsTakingNothingEndsAtTheStallLimit) {
   ASSERT_NE(nullptr, full.writeEnd);
   DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
   ASSERT_TRUE(SetNamedPipeHandleState(full.writeEnd, &mode, nullptr, nullptr));
+  Recorded(&DebuggerLines, true);
   ASSERT_TRUE(RequestInto(full, 1024));
   TestPipe next = PipeOpen(0);
   ASSERT_TRUE(RequestInto(next, 8));
@@ -875,6 +1048,9 @@ TEST(ServiceHost, AWriteThatKeepsTakingNothingEndsAtTheStallLimit) {
   EXPECT_TRUE(ReadExactly(next.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS))
       << "the full nonblocking pipe holds the server";
   EXPECT_GE(PipeAvailable(full.readEnd), 1u);
+  // Dropped with its line, once its writes have taken nothing for the limit.
+  EXPECT_TRUE(WaitUntil([] { return !Recorded(&DebuggerLines).empty(); }));
+  EXPECT_EQ(std::vector<std::string>{"[HAVLO] WriteFile error = 1460"}, Recorded(&DebuggerLines));
   PipeClose(&next);
   PipeClose(&full);
   ServerEnd(server);
@@ -926,26 +1102,29 @@ TEST(ServiceHost, AnAbandonedRequestTakesNothingMoreAndTheNextIsAnswered) {
     TestPipe gone = KindPipeOpen(c.kind, 4096);
     ASSERT_NE(nullptr, gone.readEnd);
     ASSERT_NE(nullptr, gone.writeEnd);
-    LONG starvedBefore = StarvedReads;
+    LONG readsBefore = ReservoirReads;
     if (c.closedFirst) {
       CloseHandle(gone.readEnd);
       gone.readEnd = nullptr;
+    } else {
+      OutputSet(kStarved);
     }
     ASSERT_TRUE(RequestInto(gone, 1000000));
     if (!c.closedFirst) {
       ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StarvedReadSeen, TEST_SETTLE_MS));
       CloseHandle(gone.readEnd);
       gone.readEnd = nullptr;
+      OutputSet(kUnlimited);
     }
     TestPipe next = PipeOpen(0);
     ASSERT_TRUE(RequestInto(next, 8));
     unsigned char bytes[8];
     EXPECT_TRUE(ReadExactly(next.readEnd, bytes, sizeof bytes, TEST_SETTLE_MS))
         << "the abandoned request still holds the server";
-    LONG starved = StarvedReads - starvedBefore;
     if (c.closedFirst) {
-      EXPECT_EQ(0, starved) << "it took from the reservoir";
+      EXPECT_EQ(1, ReservoirReads - readsBefore) << "it took from the reservoir";
     }
+    EXPECT_TRUE(WaitUntil([] { return !Recorded(&DebuggerLines).empty(); }));
     EXPECT_EQ(std::vector<std::string>{c.line}, Recorded(&DebuggerLines));
     PipeClose(&next);
     PipeClose(&gone);
@@ -1019,28 +1198,51 @@ TEST(ServiceHost, AnIdleServerReportsNothing) {
   ServerEnd(server);
 }
 
-TEST(ServiceHost, AStopWhileARequestIsServedLeavesTheQueuedOnesUnread) {
+// The server holds SERVER_REQUESTS_HELD requests that wait for output;
+// the next waits in the mailslot until one of them is over, and a stop
+// leaves it there.
+TEST(ServiceHost, RequestsPastTheHeldOnesWaitInTheMailslot) {
   HANDLE server = ServerStart();
   ASSERT_NE(nullptr, server);
-  TestPipe waiting = PipeOpen(0);
+  OutputSet(kStarved);
+  std::vector<TestPipe> held(SERVER_REQUESTS_HELD);
+  for (TestPipe &pipe : held) {
+    pipe = PipeOpen(0);
+    ASSERT_TRUE(RequestInto(pipe, 1000));
+  }
   TestPipe queued = PipeOpen(0);
-  ASSERT_TRUE(RequestInto(waiting, 1000000));
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(StarvedReadSeen, TEST_SETTLE_MS));
   ASSERT_TRUE(RequestInto(queued, 8));
+  auto messages = [] {
+    DWORD count = 0;
+    return GetMailslotInfo(Mailslot, nullptr, nullptr, &count, nullptr) ? count : 0xFFFFFFFFu;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return messages() == 1; }));
+  // Rounds of turns that wait for output, with every held request in them.
+  LONG waits = WaitingReads;
+  ASSERT_TRUE(WaitUntil([waits] { return WaitingReads > waits + 2; }));
+  EXPECT_EQ(1u, messages()) << "more than the bound were taken in";
+  // One held request's reader goes: it is dropped, the queued one taken in.
+  CloseHandle(held[0].readEnd);
+  held[0].readEnd = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return messages() == 0; })) << "the queued request was not taken in";
+
+  TestPipe late = PipeOpen(0);
+  ASSERT_TRUE(RequestInto(late, 8));
+  ASSERT_TRUE(WaitUntil([&] { return messages() == 1; }));
   SetEvent(Stop);
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(server, TEST_SETTLE_MS));
   CloseHandle(server);
-  DWORD next = 0, messages = 0;
-  ASSERT_TRUE(GetMailslotInfo(Mailslot, nullptr, &next, &messages, nullptr));
-  EXPECT_EQ(1u, messages) << "the loop read on after the stop";
-  EXPECT_EQ((DWORD)RANDOM_REQUEST_BYTES, next);
+  EXPECT_EQ(1u, messages()) << "the loop read on after the stop";
   EXPECT_EQ(0u, PipeAvailable(queued.readEnd));
+  EXPECT_EQ(0u, PipeAvailable(late.readEnd));
+  OutputSet(kUnlimited);
   CloseHandle(Mailslot);
   Mailslot = INVALID_HANDLE_VALUE;
   CloseHandle(Stop);
   Stop = nullptr;
+  PipeClose(&late);
   PipeClose(&queued);
-  PipeClose(&waiting);
+  for (TestPipe &pipe : held) PipeClose(&pipe);
 }
 
 // The gatherer ends during the third wait, or never: then the teardown

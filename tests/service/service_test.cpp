@@ -170,20 +170,20 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
   }
 }
 
-TEST_F(Service, ServesQueuedRequestsInArrivalOrder) {
+TEST_F(Service, ServesWaitingRequestsInTurnsInArrivalOrder) {
   ASSERT_TRUE(ServiceRunning());
   // Each request's pipe holds one byte, and the test takes one from each
-  // every 100 ms: each write lasts some tenths of a second or more, however
-  // full the reservoir, and the requests after it wait queued in the
-  // mailslot while it goes on.
+  // every 100 ms: a turn writes one byte, and waits for the reader to take
+  // the one before. The long request first, three short ones after it:
+  // the short ones end first, in their order, the long one last.
   const int32_t counts[4] = {16, 4, 4, 4};
+  const int finishing[4] = {1, 2, 3, 0};
   const DWORD kTakeEveryMs = 100;
   TestPipe pipes[4];
   for (int i = 0; i < 4; i++) {
     pipes[i] = PipeOpen(1);
     ASSERT_TRUE(RequestInto(pipes[i], counts[i]));
   }
-  // At every look, the answered requests are a prefix of the sent ones.
   DWORD taken[4] = {0, 0, 0, 0};
   DWORD lastTake = GetTickCount();
   int answered = 0;
@@ -192,21 +192,25 @@ TEST_F(Service, ServesQueuedRequestsInArrivalOrder) {
       [&] {
         bool take = GetTickCount() - lastTake >= kTakeEveryMs;
         if (take) lastTake = GetTickCount();
-        // Answered: every byte written, taken or still in the pipe.
+        // Answered: every byte written, taken or still in the pipe. Looked
+        // at last-finishing first, so that a request seen answered was
+        // answered before the ones looked at after it.
         int complete[4];
-        for (int i = 0; i < 4; i++) {
+        for (int k = 3; k >= 0; k--) {
+          int i = finishing[k];
           if (take && taken[i] < (DWORD)counts[i] && PipeAvailable(pipes[i].readEnd) > 0) {
             unsigned char byte;
             DWORD got = 0;
             if (ReadFile(pipes[i].readEnd, &byte, 1, &got, nullptr)) taken[i] += got;
           }
-          complete[i] = taken[i] + PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
+          complete[k] = taken[i] + PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
         }
         int prefix = 0;
         while (prefix < 4 && complete[prefix]) prefix++;
-        for (int i = prefix; i < 4 && inOrder; i++) {
-          EXPECT_FALSE(complete[i]) << "request " << i << " before " << prefix;
-          inOrder = !complete[i];
+        for (int k = prefix; k < 4 && inOrder; k++) {
+          EXPECT_FALSE(complete[k]) << "request " << finishing[k] << " before request "
+                                    << finishing[prefix];
+          inOrder = !complete[k];
         }
         answered = prefix;
         return answered == 4 || !inOrder;
