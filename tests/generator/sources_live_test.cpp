@@ -16,6 +16,7 @@
 #include "sample_recorder.h"
 #include "tests/pdh/service_enumeration.h"
 #include "tests/pdh/twin_processes.h"
+#include "tests/support/wait.h"
 #include "wine/pdh/havlo_pdh.h"
 
 namespace {
@@ -76,6 +77,13 @@ std::vector<size_t> Positions(const std::vector<ListedObject>& listed, const std
   return positions;
 }
 
+// How many values but the last (the clock) differ between two collections.
+size_t MovedValues(const std::vector<RecordedSample>& a, const std::vector<RecordedSample>& b) {
+  size_t moved = 0;
+  for (size_t i = 0; i + 1 < a.size() && i + 1 < b.size(); i++) moved += a[i].bytes != b[i].bytes;
+  return moved;
+}
+
 class LiveCounterSource : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -106,11 +114,16 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
 
   CounterSourceCollect(query);
   std::vector<RecordedSample> first = RecordedSamples;
-  // A second later, so that times and counts have moved.
-  Sleep(1000);
-  RecordedSamples.clear();
-  CounterSourceCollect(query);
-  std::vector<RecordedSample> second = RecordedSamples;
+  // Collected again until times and counts have moved: the values of the
+  // last collection are judged against those of the one before it.
+  std::vector<RecordedSample> previous, second = first;
+  ASSERT_TRUE(WaitUntil([&] {
+    previous = second;
+    RecordedSamples.clear();
+    CounterSourceCollect(query);
+    second = RecordedSamples;
+    return MovedValues(previous, second) >= 20;
+  })) << "the live values stood still";
   CounterSourceClose(&query);
   EXPECT_EQ(query, nullptr);
   EXPECT_EQ(0u, counterCount());
@@ -118,12 +131,12 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   // One value per counter that could be read, then the clock sample.
   ASSERT_GE(first.size(), 200u);
   EXPECT_EQ(first.back().bytes.size(), 8u);
-  size_t compared = first.size() < second.size() ? first.size() : second.size();
+  size_t compared = std::min({first.size(), previous.size(), second.size()});
   size_t moved = 0, credited = 0;
   for (size_t i = 0; i + 1 < compared; i++) {
     EXPECT_EQ(first[i].index, 2);
     EXPECT_EQ(first[i].estimate, 0) << "nothing to judge a first reading by";
-    bool moves = first[i].bytes != second[i].bytes;
+    bool moves = previous[i].bytes != second[i].bytes;
     moved += moves;
     if (!moves) {
       EXPECT_EQ(second[i].estimate, 0) << "a value that stood still is credited nothing";
@@ -131,7 +144,7 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
     credited += second[i].estimate > 0;
   }
   EXPECT_GE(moved, 20u) << "of " << compared << " values, the live ones move";
-  // Many move together (every elapsed time by the same second): credited
+  // Many move together (every elapsed time by the same time): credited
   // once between them.
   EXPECT_GE(credited, 1u);
   EXPECT_LT(credited, moved);

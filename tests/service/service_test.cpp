@@ -152,48 +152,29 @@ TEST_F(Service, DropsFaultyRequestsWithTheirLinesAndServesTheNext) {
 
 TEST_F(Service, ServesQueuedRequestsInArrivalOrder) {
   ASSERT_TRUE(ServiceRunning());
-  // Each request's pipe holds one byte, and the test takes one from each
-  // every 100 ms: each write lasts some tenths of a second or more, however
-  // full the reservoir, and the requests after it wait queued in the
-  // mailslot while it goes on.
-  const int32_t counts[4] = {16, 4, 4, 4};
-  const DWORD kTakeEveryMs = 100;
-  TestPipe pipes[4];
-  for (int i = 0; i < 4; i++) {
-    pipes[i] = PipeOpen(1);
-    ASSERT_TRUE(RequestInto(pipes[i], counts[i]));
+  // Each request's pipe holds one byte, so that the write of its answer
+  // goes on only while the test reads it, and the requests after it wait
+  // queued in the mailslot meanwhile. For each in turn the test waits for
+  // its first byte, sees that no later request has had one, and then
+  // reads it whole (at once, far within the stall limit).
+  const int kRequests = 4;
+  const int32_t kCount = 4;
+  TestPipe pipes[kRequests];
+  for (TestPipe &pipe : pipes) {
+    pipe = PipeOpen(1);
+    ASSERT_TRUE(RequestInto(pipe, kCount));
   }
-  // At every look, the answered requests are a prefix of the sent ones.
-  DWORD taken[4] = {0, 0, 0, 0};
-  DWORD lastTake = GetTickCount();
-  int answered = 0;
-  bool inOrder = true;
-  WaitUntil(
-      [&] {
-        bool take = GetTickCount() - lastTake >= kTakeEveryMs;
-        if (take) lastTake = GetTickCount();
-        // Answered: every byte written, taken or still in the pipe.
-        int complete[4];
-        for (int i = 0; i < 4; i++) {
-          if (take && taken[i] < (DWORD)counts[i] && PipeAvailable(pipes[i].readEnd) > 0) {
-            unsigned char byte;
-            DWORD got = 0;
-            if (ReadFile(pipes[i].readEnd, &byte, 1, &got, nullptr)) taken[i] += got;
-          }
-          complete[i] = taken[i] + PipeAvailable(pipes[i].readEnd) == (DWORD)counts[i];
-        }
-        int prefix = 0;
-        while (prefix < 4 && complete[prefix]) prefix++;
-        for (int i = prefix; i < 4 && inOrder; i++) {
-          EXPECT_FALSE(complete[i]) << "request " << i << " before " << prefix;
-          inOrder = !complete[i];
-        }
-        answered = prefix;
-        return answered == 4 || !inOrder;
-      },
-      TEST_BYTES_BOUND_MS(28), 5);
-  ASSERT_TRUE(inOrder);
-  EXPECT_EQ(4, answered);
+  for (int i = 0; i < kRequests; i++) {
+    SCOPED_TRACE(i);
+    HANDLE readEnd = pipes[i].readEnd;
+    ASSERT_TRUE(WaitUntil([&] { return PipeAvailable(readEnd) > 0; }, TEST_BYTES_BOUND_MS(kCount)))
+        << "request " << i << " got no byte";
+    for (int later = i + 1; later < kRequests; later++) {
+      EXPECT_EQ(0u, PipeAvailable(pipes[later].readEnd)) << "request " << later << " before " << i;
+    }
+    unsigned char bytes[kCount];
+    ASSERT_TRUE(ReadExactly(readEnd, bytes, kCount, TEST_BYTES_BOUND_MS(kCount)));
+  }
   for (TestPipe &pipe : pipes) PipeClose(&pipe);
 }
 

@@ -16,6 +16,7 @@
 #include "tests/setup/scheduled_operations.h"
 #include "tests/support/bounds.h"
 #include "tests/support/process.h"
+#include "tests/support/service_end.h"
 #include "tools/service_control.h"
 
 namespace {
@@ -63,13 +64,14 @@ bool RecordExists() {
   return true;
 }
 
-// No service, no record, none of the system directories' havlo files,
-// nothing scheduled for the next start.
+// No service (a running one is stopped, or killed when it will not stop,
+// so that a failed case leaves none behind for the tests after it), no
+// record, none of the system directories' havlo files, nothing scheduled
+// for the next start.
 void CleanSystem() {
   SERVICE_STATUS_PROCESS status;
   if (HavloServiceQuery(&status) == 0) {
-    HavloServiceStop(nullptr);
-    HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status);
+    EXPECT_EQ(1, TestServiceEnd()) << "the service still runs";
     HavloServiceRemove();
   }
   HKEY parent;
