@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "tests/support/bounds.h"
 #include "tests/support/process.h"
 
 bool IsChildProcess() {

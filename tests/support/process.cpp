@@ -104,24 +104,20 @@ void ProgramsEndAll(void) {
 }
 
 int ProgramLine(BackgroundProgram *p, std::string *line, DWORD timeoutMs) {
-  // A peek never blocks, so that the bound holds while the program is
-  // silent; it fails once the program has closed its end.
-  bool closed = false;
-  auto lineOrEnd = [&] {
+  // Whether a whole line is pending or the output has ended. A peek never
+  // blocks, so that the bound holds while the program is silent; it fails
+  // once the program has closed its end.
+  auto lineOrEnd = [p] {
     while (p->pending.find('\n') == std::string::npos) {
       DWORD available = 0;
       if (p->out == nullptr || !PeekNamedPipe(p->out, nullptr, 0, nullptr, &available, nullptr)) {
-        closed = true;
         return true;
       }
       if (available == 0) return false;
       char buffer[256];
       DWORD got = 0;
       DWORD wanted = available < sizeof buffer ? available : sizeof buffer;
-      if (!ReadFile(p->out, buffer, wanted, &got, nullptr)) {
-        closed = true;
-        return true;
-      }
+      if (!ReadFile(p->out, buffer, wanted, &got, nullptr)) return true;
       p->pending.append(buffer, got);
     }
     return true;
