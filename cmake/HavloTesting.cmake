@@ -96,7 +96,10 @@ function(havlo_discover_gtest target)
   endif()
   # gtest_discover_tests would split a list-valued property into separate
   # arguments: the locks are set on the discovered cases by a file that
-  # CTest reads after the discovery, which names them.
+  # CTest reads after the discovery, which names them. A case that holds a
+  # lock also costs more than one that holds none (COST), so that CTest
+  # starts the chains of lock holders, the longest paths of a run, first,
+  # also without the timings of an earlier run (a fresh clone).
   if(NOT ARG_LOCKED_CASES)
     set(ARG_LOCKED_CASES ".")
   endif()
@@ -114,7 +117,7 @@ function(havlo_discover_gtest target)
        "    list(APPEND locks havlo_display)\n"
        "  endif()\n"
        "  if(locks)\n"
-       "    set_tests_properties(\"\${case}\" PROPERTIES RESOURCE_LOCK \"\${locks}\")\n"
+       "    set_tests_properties(\"\${case}\" PROPERTIES RESOURCE_LOCK \"\${locks}\" COST 10)\n"
        "  endif()\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
