@@ -74,16 +74,18 @@ endif()
 #   havlo_wine64_service  the service of the 64-bit prefix and its mailslot
 
 # havlo_discover_gtest(TARGET [LOCKS lock... [LOCKED_CASES regex]]
-#                      [DISPLAY_CASES regex] [FILTER expr]
+#                      [DISPLAY_CASES regex] [LOCK_COST cost] [FILTER expr]
 #                      [PROPERTIES name value...])
 # The cases of the GoogleTest program TARGET, listed one by one as CTest
 # tests named after the tree, so that CTest schedules each apart. Every
 # case has the PROPERTIES and holds the LOCKS (only the cases whose name
 # matches LOCKED_CASES, if given); the cases that match DISPLAY_CASES also
-# hold havlo_display. FILTER (a --gtest_filter expression) leaves out the
-# cases that another test runs.
+# hold havlo_display. A case that holds a lock costs LOCK_COST (10) for
+# CTest, which starts the costlier tests first. FILTER (a --gtest_filter
+# expression) leaves out the cases that another test runs.
 function(havlo_discover_gtest target)
-  cmake_parse_arguments(ARG "" "LOCKED_CASES;DISPLAY_CASES;FILTER" "LOCKS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCKED_CASES;DISPLAY_CASES;LOCK_COST;FILTER" "LOCKS;PROPERTIES"
+                        ${ARGN})
   set(filter)
   if(ARG_FILTER)
     set(filter TEST_FILTER "${ARG_FILTER}")
@@ -106,6 +108,9 @@ function(havlo_discover_gtest target)
   if(NOT ARG_DISPLAY_CASES)
     set(ARG_DISPLAY_CASES "$^")
   endif()
+  if(NOT ARG_LOCK_COST)
+    set(ARG_LOCK_COST 10)
+  endif()
   set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_locks.cmake)
   file(WRITE ${locks_file}
        "foreach(case IN LISTS ${target}_TESTS)\n"
@@ -117,7 +122,7 @@ function(havlo_discover_gtest target)
        "    list(APPEND locks havlo_display)\n"
        "  endif()\n"
        "  if(locks)\n"
-       "    set_tests_properties(\"\${case}\" PROPERTIES RESOURCE_LOCK \"\${locks}\" COST 10)\n"
+       "    set_tests_properties(\"\${case}\" PROPERTIES RESOURCE_LOCK \"\${locks}\" COST ${ARG_LOCK_COST})\n"
        "  endif()\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
