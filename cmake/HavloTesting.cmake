@@ -62,21 +62,79 @@ endif()
 
 # What tests of the Windows trees share in a prefix, as CTest resource
 # locks: a test holds each that it uses, and CTest runs no two holders of
-# one lock at the same time.
-#   havlo_service    the service "havlo" registered in the prefix and its
-#                    mailslot's name (a stand-in service takes both)
+# one lock at the same time. A test holds only the locks of what it uses.
+#   havlo_service    the service "havlo" registered in the prefix, its
+#                    program in the system directory and its mailslot's
+#                    name (a stand-in service takes both)
 #   havlo_seed_file  the seed file in the prefix's Windows directory, which
 #                    the service reads at its start and saves at its stop
-#   havlo_display    the X display of the dialog tests
+#   havlo_setup_record  the installer's uninstall record in the registry
+#   havlo_display    the X display of the dialog tests: one dialog on the
+#                    screen at a time, so that a screenshot shows only its own
 #   havlo_wine64_service  the service of the 64-bit prefix and its mailslot
 
+# havlo_discover_gtest(TARGET [LOCKS lock... [LOCKED_CASES regex]]
+#                      [DISPLAY_CASES regex] [LOCK_COST cost] [FILTER expr]
+#                      [PROPERTIES name value...])
+# The cases of the GoogleTest program TARGET, listed one by one as CTest
+# tests named after the tree, so that CTest schedules each apart. Every
+# case has the PROPERTIES and holds the LOCKS (only the cases whose name
+# matches LOCKED_CASES, if given); the cases that match DISPLAY_CASES also
+# hold havlo_display. A case that holds a lock costs LOCK_COST (10) for
+# CTest, which starts the costlier tests first. FILTER (a --gtest_filter
+# expression) leaves out the cases that another test runs.
+function(havlo_discover_gtest target)
+  cmake_parse_arguments(ARG "" "LOCKED_CASES;DISPLAY_CASES;LOCK_COST;FILTER" "LOCKS;PROPERTIES"
+                        ${ARGN})
+  set(filter)
+  if(ARG_FILTER)
+    set(filter TEST_FILTER "${ARG_FILTER}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       TEST_PREFIX "${HAVLO_TREE}." TEST_LIST ${target}_TESTS ${filter}
+                       PROPERTIES TIMEOUT ${HAVLO_TEST_TIMEOUT} LABELS ${HAVLO_TREE} ${ARG_PROPERTIES})
+  if(NOT ARG_LOCKS AND NOT ARG_DISPLAY_CASES)
+    return()
+  endif()
+  # gtest_discover_tests would split a list-valued property into separate
+  # arguments: the locks are set on the discovered cases by a file that
+  # CTest reads after the discovery, which names them. A case that holds a
+  # lock also costs more than one that holds none (COST), so that CTest
+  # starts the chains of lock holders, the longest paths of a run, first,
+  # also without the timings of an earlier run (a fresh clone).
+  if(NOT ARG_LOCKED_CASES)
+    set(ARG_LOCKED_CASES ".")
+  endif()
+  if(NOT ARG_DISPLAY_CASES)
+    set(ARG_DISPLAY_CASES "$^")
+  endif()
+  if(NOT ARG_LOCK_COST)
+    set(ARG_LOCK_COST 10)
+  endif()
+  set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_locks.cmake)
+  file(WRITE ${locks_file}
+       "foreach(case IN LISTS ${target}_TESTS)\n"
+       "  set(locks)\n"
+       "  if(case MATCHES [==[${ARG_LOCKED_CASES}]==])\n"
+       "    list(APPEND locks ${ARG_LOCKS})\n"
+       "  endif()\n"
+       "  if(case MATCHES [==[${ARG_DISPLAY_CASES}]==])\n"
+       "    list(APPEND locks havlo_display)\n"
+       "  endif()\n"
+       "  if(locks)\n"
+       "    set_tests_properties(\"\${case}\" PROPERTIES RESOURCE_LOCK \"\${locks}\" COST ${ARG_LOCK_COST})\n"
+       "  endif()\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
+endfunction()
+
 # havlo_add_gtest(NAME SOURCES src... LIBRARIES lib... [LOCKS lock...
-#                 [LOCKED_CASES regex]] [PROPERTIES name value...])
-# A GoogleTest program whose cases CTest lists one by one; every case has
-# the PROPERTIES, and holds the LOCKS (only the cases whose name matches
-# LOCKED_CASES, if given).
+#                 [LOCKED_CASES regex]] [DISPLAY_CASES regex]
+#                 [PROPERTIES name value...])
+# A GoogleTest program of the checked product whose cases CTest lists one
+# by one (havlo_discover_gtest).
 function(havlo_add_gtest name)
-  cmake_parse_arguments(ARG "" "LOCKED_CASES" "SOURCES;LIBRARIES;LOCKS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCKED_CASES;DISPLAY_CASES" "SOURCES;LIBRARIES;LOCKS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Under test, the product's checked build (see HavloChecked.cmake), also
   # for product sources that a test program compiles itself.
@@ -89,29 +147,13 @@ function(havlo_add_gtest name)
   if(HAVLO_SANITIZE)
     target_link_libraries(${name} PRIVATE havlo_sanitizers)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       TEST_PREFIX "${HAVLO_TREE}." TEST_LIST ${name}_TESTS
-                       PROPERTIES TIMEOUT ${HAVLO_TEST_TIMEOUT} LABELS ${HAVLO_TREE} ${ARG_PROPERTIES})
-  if(ARG_LOCKS)
-    # gtest_discover_tests would split a list-valued property into
-    # separate arguments: the locks are set on the discovered cases by a
-    # file that CTest reads after the discovery, which names them.
-    if(NOT ARG_LOCKED_CASES)
-      set(ARG_LOCKED_CASES ".")
+  set(options)
+  foreach(option LOCKED_CASES DISPLAY_CASES)
+    if(ARG_${option})
+      list(APPEND options ${option} "${ARG_${option}}")
     endif()
-    set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
-    file(WRITE ${locks_file}
-         "set(locked)\n"
-         "foreach(case IN LISTS ${name}_TESTS)\n"
-         "  if(case MATCHES [==[${ARG_LOCKED_CASES}]==])\n"
-         "    list(APPEND locked \"\${case}\")\n"
-         "  endif()\n"
-         "endforeach()\n"
-         "if(locked)\n"
-         "  set_tests_properties(\${locked} PROPERTIES RESOURCE_LOCK \"${ARG_LOCKS}\")\n"
-         "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
-  endif()
+  endforeach()
+  havlo_discover_gtest(${name} LOCKS ${ARG_LOCKS} ${options} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 # havlo_add_no_table_aes_test(TARGET)

@@ -11,7 +11,10 @@
 
 // A write to a client that completes nothing for this long is abandoned,
 // so that a client that never reads holds neither the server nor the stop.
+// A test build may set it.
+#ifndef WRITE_STALL_LIMIT_MS
 #define WRITE_STALL_LIMIT_MS 2000
+#endif
 // How often a write in progress is looked at.
 #define WRITE_WATCH_MS 250
 // How often a request that waits for output looks whether its pipe still

@@ -18,8 +18,11 @@
 #define SERVICE_START_HINT_MS 1000
 #define SERVICE_STOP_HINT_MS 1000
 // The teardown waits for the gatherer thread in at most SERVICE_STOP_STEPS
-// steps of this length, each reported with the next checkpoint.
+// steps of this length, each reported with the next checkpoint. A test
+// build may set the length.
+#ifndef SERVICE_STOP_STEP_MS
 #define SERVICE_STOP_STEP_MS 500
+#endif
 #define SERVICE_STOP_STEPS 21
 
 // The host's objects are its own (service.cpp): the stop event, the

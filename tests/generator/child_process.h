@@ -7,10 +7,11 @@
 
 #include <string>
 
+#include "tests/support/process.h"
+
 struct ChildProcess {
-  HANDLE process = nullptr;
-  HANDLE output = nullptr;  // the reading end of the child's output pipe
-  std::string received;     // everything read from it so far
+  BackgroundProgram program;  // started with PROGRAM_OUTPUT
+  std::string received;       // every line read from its output so far
 };
 
 // The environment variable that ChildStart sets to "1" for the child only:

@@ -23,6 +23,7 @@
 #include "generator/seed_file.h"
 #include "generator/sources.h"
 #include "generator/timing_source.h"
+#include "observed_pause.h"
 #include "tests/support/bounds.h"
 #include "tests/support/seed_file.h"
 #include "tests/support/wait.h"
@@ -119,20 +120,11 @@ bool FinishRead(Read *read) {
   return ended;
 }
 
-// Waits until the gatherer rests in its pause: the reservoir is full and
-// the clock, which every pass reads, has not been read for 400 ms.
+// Waits until the gatherer rests in its pause, which it enters only with
+// the reservoir full.
 bool AwaitPause() {
-  LONG reads = FakeClockReads();
-  DWORD restingSince = GetTickCount();
-  return WaitUntil([&] {
-    LONG now = FakeClockReads();
-    if (now != reads) {
-      reads = now;
-      restingSince = GetTickCount();
-      return false;
-    }
-    return GetTickCount() - restingSince >= 400 && ReservoirFullNow();
-  }, TEST_LONG_MS);
+  return WaitUntil([] { return GathererWaitsUnderWay() == 1 && ReservoirFullNow(); },
+                   TEST_LONG_MS);
 }
 
 bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
@@ -540,7 +532,7 @@ TEST_F(Gatherer, AKeyFromAPoolRekeySurvivesAKilledProcess) {
   ASSERT_EQ(rekeyed.size(), 16u) << hex;
   ASSERT_EQ(ChildKill(&child, TEST_SETTLE_MS), 1) << "the child did not end";
   DWORD code = 0;
-  GetExitCodeProcess(child.process, &code);
+  GetExitCodeProcess(child.program.process, &code);
   EXPECT_EQ(code, (DWORD)CHILD_PROCESS_KILLED) << "the child ended before the kill";
   EXPECT_EQ(ReadSeedFile(), rekeyed) << "the kill lost the rekey's key; the child said:\n"
                                      << child.received;

@@ -21,6 +21,7 @@
 #include "source_samples.h"
 #include "tests/pdh/service_enumeration.h"
 #include "tests/pdh/twin_processes.h"
+#include "tests/support/wait.h"
 #include "wine/pdh/havlo_pdh.h"
 
 namespace {
@@ -81,6 +82,28 @@ std::vector<size_t> Positions(const std::vector<ListedObject>& listed, const std
   return positions;
 }
 
+// Each counter's sample of a collection, by its place; null where a place
+// gave none.
+std::vector<const Sample *> ByPlace(const Samples &samples) {
+  std::vector<const Sample *> places;
+  for (const Sample &sample : samples) {
+    if (sample.kind != SAMPLE_KIND_COUNTER) continue;
+    if (places.size() <= (size_t)sample.place) places.resize((size_t)sample.place + 1, nullptr);
+    places[(size_t)sample.place] = &sample;
+  }
+  return places;
+}
+
+// How many counters' values differ between two collections.
+size_t MovedValues(const Samples &a, const Samples &b) {
+  std::vector<const Sample *> earlier = ByPlace(a), later = ByPlace(b);
+  size_t moved = 0;
+  for (size_t i = 0; i < earlier.size() && i < later.size(); i++) {
+    moved += earlier[i] != nullptr && later[i] != nullptr && earlier[i]->value != later[i]->value;
+  }
+  return moved;
+}
+
 class LiveCounterSource : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,9 +132,14 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   EXPECT_GE(CounterSourceCount(), 200) << "every counter of every instance of the machine";
 
   Samples first = CollectionSamples(query);
-  // A second later, so that times and counts have moved.
-  Sleep(1000);
-  Samples second = CollectionSamples(query);
+  // Collected again until times and counts have moved: the values of the
+  // last collection are judged against those of the one before it.
+  Samples previous, second = first;
+  ASSERT_TRUE(WaitUntil([&] {
+    previous = second;
+    second = CollectionSamples(query);
+    return MovedValues(previous, second) >= 20;
+  })) << "the live values stood still";
   CounterSourceClose(&query);
   EXPECT_EQ(query, nullptr);
   EXPECT_EQ(0u, counterCount());
@@ -120,15 +148,13 @@ TEST_F(LiveCounterSource, AddsHundredsOfCountersWhoseValuesMove) {
   ASSERT_GE(first.size(), 200u);
   EXPECT_EQ(first.back().kind, SAMPLE_KIND_CLOCK);
   EXPECT_EQ(first.back().length, 8);
-  // Each counter's two values, matched by its place.
-  std::vector<const Sample *> earlier;
   for (const Sample &sample : first) {
     if (sample.kind != SAMPLE_KIND_COUNTER) continue;
-    if (earlier.size() <= (size_t)sample.place) earlier.resize((size_t)sample.place + 1, nullptr);
     EXPECT_EQ(sample.entry, 2);
     EXPECT_EQ(sample.credit, 0) << "nothing to judge a first reading by";
-    earlier.at((size_t)sample.place) = &sample;
   }
+  // The last two collections compared counter by counter, matched by place.
+  std::vector<const Sample *> earlier = ByPlace(previous);
   size_t compared = 0, moved = 0, credited = 0;
   for (const Sample &sample : second) {
     if (sample.kind != SAMPLE_KIND_COUNTER || (size_t)sample.place >= earlier.size() ||

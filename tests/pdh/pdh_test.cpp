@@ -17,6 +17,7 @@
 
 #include "tests/pdh/service_enumeration.h"
 #include "tests/pdh/twin_processes.h"
+#include "tests/support/wait.h"
 #include "wine/pdh/havlo_pdh.h"
 
 namespace {
@@ -167,46 +168,48 @@ TEST_F(PdhEnumeration, AddsHundredsOfCountersObjectByInstanceByCounter) {
   EXPECT_EQ(1u, instances["Thread"].count(OwnImage() + "/0"));
 }
 
-TEST_F(PdhEnumeration, TwoCollectionsASecondApartMoveTheValues) {
+TEST_F(PdhEnumeration, ACollectionAfterTimeHasPassedMovesTheValues) {
   ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(source.hQuery));
   std::vector<PDH_RAW_COUNTER> before(source.counters.size());
   for (size_t i = 0; i < before.size(); i++) {
     ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(source.counters[i].hCounter, nullptr, &before[i]));
   }
-  // A second of machine time, and some CPU time of this thread.
-  HANDLE hNever = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_NE(nullptr, hNever);
-  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(hNever, 1000));
-  CloseHandle(hNever);
-  // Spins until the second collection shows this process's CPU time
-  // grown: under Wine the process list can report a process's time a tick
-  // behind its thread's own GetThreadTimes, so one tick of the thread is
-  // not always one of its process yet.
+  // Collects again, this thread spending CPU time before each collection,
+  // until every processor's times and the CPU time of this thread and of
+  // its process have moved: a processor's times move a tick at a time, and
+  // under Wine the process list can report a process's time a tick behind
+  // its thread's own.
   const std::string processTime = "% Processor Time";
   const LONGLONG ownProcess = (LONGLONG)GetCurrentProcessId();
+  const LONGLONG ownThread = (LONGLONG)GetCurrentThreadId();
   const LONGLONG firstProcessTime =
       InstanceValues(source, before, "Process", "ID Process", ownProcess)[processTime];
+  const LONGLONG firstThreadTime =
+      InstanceValues(source, before, "Thread", "ID Thread", ownThread)[processTime];
   std::vector<PDH_RAW_COUNTER> after(before.size());
   volatile unsigned spin = 0;
-  for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
-    FILETIME created, exited, kernel, user, startKernel, startUser;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &startKernel, &startUser);
-    for (DWORD tick = GetTickCount(); GetTickCount() - tick < 10000;) {
-      for (int i = 0; i < 100000; i++) spin = spin + i;
-      GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-      if (CompareFileTime(&user, &startUser) != 0 || CompareFileTime(&kernel, &startKernel) != 0) {
-        break;
+  DWORD failed = ERROR_SUCCESS;
+  auto moved = [&] {
+    for (int i = 0; i < 100000; i++) spin = spin + i;
+    failed = PdhCollectQueryData(source.hQuery);
+    std::map<std::string, bool> processors;
+    for (size_t i = 0; i < after.size() && failed == ERROR_SUCCESS; i++) {
+      failed = PdhGetRawCounterValue(source.counters[i].hCounter, nullptr, &after[i]);
+      if (source.counters[i].object == "Processor") {
+        processors[source.counters[i].instance] |= after[i].FirstValue != before[i].FirstValue;
       }
     }
-    ASSERT_EQ(ERROR_SUCCESS, PdhCollectQueryData(source.hQuery));
-    for (size_t i = 0; i < after.size(); i++) {
-      ASSERT_EQ(ERROR_SUCCESS, PdhGetRawCounterValue(source.counters[i].hCounter, nullptr, &after[i]));
+    if (failed != ERROR_SUCCESS) return true;
+    for (const auto& processor : processors) {
+      if (!processor.second) return false;
     }
-    if (InstanceValues(source, after, "Process", "ID Process", ownProcess)[processTime] >
-        firstProcessTime) {
-      break;
-    }
-  }
+    return InstanceValues(source, after, "Process", "ID Process", ownProcess)[processTime] >
+               firstProcessTime &&
+           InstanceValues(source, after, "Thread", "ID Thread", ownThread)[processTime] >
+               firstThreadTime;
+  };
+  EXPECT_TRUE(WaitUntil(moved, TEST_SETTLE_MS)) << "the values stood still";
+  ASSERT_EQ((DWORD)ERROR_SUCCESS, failed);
 
   std::map<std::string, int> changed, all;
   std::map<std::string, bool> processorMoved;

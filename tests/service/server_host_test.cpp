@@ -23,6 +23,7 @@
 #include "tests/support/wait.h"
 #include "tests/service/service_fixture.h"
 #include "tests/support/import_table.h"
+#include "tests/support/platform.h"
 
 // ---- The stand-in generator
 
@@ -1149,12 +1150,12 @@ TEST(ServiceHost, EmptyMessagesAreReportedOnceAndHoldNothingUp) {
   // themselves take some milliseconds.
   ASSERT_TRUE(ReadExactly(pipe.readEnd, bytes, sizeof bytes, kEmptyMessagesBoundMs));
   printf("200 empty messages, then 8 bytes in %lu ms\n", (unsigned long)(GetTickCount() - sent));
-  // Wine fails the read of each (and drops it); Windows reads it as a
-  // message of 0 bytes, which is ignored.
-  std::vector<std::string> lines = Recorded(&DebuggerLines);
-  if (!lines.empty()) {
-    EXPECT_EQ(std::vector<std::string>{"[HAVLO] ReadFile error = 109"}, lines);
-  }
+  // Wine fails the read of each (and drops it): one line for the run of
+  // failures. Windows reads each as a message of 0 bytes, which is ignored
+  // without a line.
+  std::vector<std::string> expected;
+  if (RunningUnderWine()) expected.push_back("[HAVLO] ReadFile error = 109");
+  EXPECT_EQ(expected, Recorded(&DebuggerLines));
   PipeClose(&pipe);
   ServerEnd(server);
 }
@@ -1252,10 +1253,13 @@ TEST(ServiceHost, TheTeardownReportsEachWaitForTheGatherer) {
   struct Case {
     DWORD endAtCheckPoint;
     std::vector<std::string> reports;
-  } cases[] = {{3, {"3/1/500", "3/2/500", "3/3/500", "1/0/0"}}, {0xFFFFFFFFu, {}}};
+  } cases[] = {{3, {}}, {0xFFFFFFFFu, {}}};
+  const std::string step = "/" + std::to_string(SERVICE_STOP_STEP_MS);
   for (DWORD checkPoint = 1; checkPoint <= SERVICE_STOP_STEPS; checkPoint++) {
-    cases[1].reports.push_back("3/" + std::to_string(checkPoint) + "/500");
+    if (checkPoint <= 3) cases[0].reports.push_back("3/" + std::to_string(checkPoint) + step);
+    cases[1].reports.push_back("3/" + std::to_string(checkPoint) + step);
   }
+  cases[0].reports.push_back("1/0/0");
   cases[1].reports.push_back("1/0/0");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.endAtCheckPoint);

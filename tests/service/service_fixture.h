@@ -14,12 +14,6 @@
 #include "tests/support/process.h"
 #include "tests/support/seed_file.h"
 #include "tests/support/wait.h"
-// Bytes arrive slowly under Wine once the reservoir is empty (the service
-// benchmark measures the rate).
-#define TEST_BYTES_MS 120000
-// The bound for a request of count bytes: at least 2 bytes a second.
-#define TEST_BYTES_BOUND_MS(count) (TEST_BYTES_MS + (DWORD)(count) * 500u)
-
 // The bytes that request_client's queued command asks for the slow reader
 // that keeps the server busy: one taken every 250 ms, so that the server
 // is still writing them seconds after the client says "busy".

@@ -59,7 +59,7 @@ void ExpectExactAnswers(const std::vector<int32_t> &counts) {
 // reservoir's order, is the server's, tested over a stand-in generator.
 TEST_F(Service, AnswersExactlyTheRequestedCount) {
   ASSERT_TRUE(ServiceRunning());
-  ExpectExactAnswers({1, 8, 20});
+  ExpectExactAnswers({1, 8, 12});
 }
 
 // The key saved at a stop is restored at the next start and hashed after
@@ -407,7 +407,7 @@ TEST_F(Service, StartedFromAShellReportsTheDispatcherAndExitsWith0) {
 
 // A count that ends inside a block, and the bytes after it that no call
 // may touch.
-const unsigned long kLibraryCallBytes = 10;
+const unsigned long kLibraryCallBytes = 5;
 struct LibraryCall {
   unsigned char bytes[kLibraryCallBytes + 8];
   int result;

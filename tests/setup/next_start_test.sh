@@ -23,6 +23,7 @@ restart() {
   wineserver -w 2>/dev/null || true
   havlo_wine_start
   havlo_wine_install_pdh
+  havlo_wine_hold_desktop
 }
 
 phase Phase1

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "tests/support/wait.h"
+
 namespace {
 
 uint32_t Crc32(const unsigned char *data, size_t length, uint32_t crc = 0) {
@@ -119,15 +121,15 @@ std::vector<unsigned char> Capture(const RECT &r) {
 int SaveWindowScreenshot(HWND window, const char *path) {
   RECT r;
   if (!GetWindowRect(window, &r) || r.right <= r.left || r.bottom <= r.top) return 0;
-  std::vector<unsigned char> last = Capture(r);
   // The window paints in its own process; take the picture once two
-  // captures 50 ms apart agree.
-  for (int i = 0; i < 40; i++) {
-    Sleep(50);
+  // captures 50 ms apart agree, or the last one after two seconds.
+  std::vector<unsigned char> last;
+  WaitUntil([&] {
     std::vector<unsigned char> now = Capture(r);
-    if (!now.empty() && now == last) break;
-    last = now;
-  }
+    bool settled = !now.empty() && now == last;
+    last.swap(now);
+    return settled;
+  }, 2000, 50);
   if (last.empty()) return 0;
   return WritePng(path, r.right - r.left, r.bottom - r.top, last.data());
 }

@@ -39,7 +39,8 @@ TEST_F(SetupTest, InstallsCopiesRecordsAndStartsTheServiceThenUpdatesItOverAStop
   // A client gets bytes from the installed service (its first output takes
   // a few seconds of gathering).
   unsigned char bytes[16];
-  EXPECT_EQ(HavloRandomBytes(bytes, sizeof bytes, 60000), HAVLO_OK);
+  EXPECT_EQ(HavloRandomBytes(bytes, sizeof bytes, TEST_BYTES_BOUND_MS(sizeof bytes)),
+            HAVLO_OK);
 
   // Over the first installation, its service stopped and a stale file in
   // each place: every file is copied again, the existing service is

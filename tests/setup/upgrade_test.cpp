@@ -59,7 +59,8 @@ TEST_F(QuietSetup, UpdatesARunningInstallationWhoseLibraryIsLoaded) {
   EXPECT_TRUE(Contains(installLog, "Copied " + SystemDir() + "\\havlo.exe\r\n")) << installLog;
   EXPECT_TRUE(Contains(installLog, "Exit code 0\r\n")) << installLog;
   unsigned char bytes[16];
-  ASSERT_EQ(HavloRandomBytes(bytes, sizeof bytes, 60000), HAVLO_OK);
+  ASSERT_EQ(HavloRandomBytes(bytes, sizeof bytes, TEST_BYTES_BOUND_MS(sizeof bytes)),
+            HAVLO_OK);
   DWORD before = ServiceProcessId();
   ASSERT_NE(before, 0u);
   std::string seed = SystemDir() + "\\..\\havlo.dat";
@@ -83,7 +84,8 @@ TEST_F(QuietSetup, UpdatesARunningInstallationWhoseLibraryIsLoaded) {
   ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
   EXPECT_NE(status.dwProcessId, before) << "the service was started again";
   ExpectServiceDefinition();
-  EXPECT_EQ(HavloRandomBytes(bytes, sizeof bytes, 60000), HAVLO_OK);
+  EXPECT_EQ(HavloRandomBytes(bytes, sizeof bytes, TEST_BYTES_BOUND_MS(sizeof bytes)),
+            HAVLO_OK);
   EXPECT_EQ(Exists(seed), seeded);
   EXPECT_EQ(RecordValue("InstallLocation"), Stored(folder));
 }

@@ -16,6 +16,13 @@
 // under a watchdog.
 #define TEST_LONG_MS 120000
 
+// For bytes from the real service, which arrive slowly under Wine once the
+// reservoir is empty, below a byte a second on a loaded machine (the
+// service benchmark measures the rate): a request of count bytes, such as
+// a test asks, waits TEST_BYTES_MS and half a second a byte on top.
+#define TEST_BYTES_MS 120000
+#define TEST_BYTES_BOUND_MS(count) (TEST_BYTES_MS + (DWORD)(count) * 500u)
+
 // For a polled state, how long one look waits before the next.
 #define TEST_POLL_MS 1
 

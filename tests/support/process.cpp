@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/bounds.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -103,30 +104,31 @@ void ProgramsEndAll(void) {
 }
 
 int ProgramLine(BackgroundProgram *p, std::string *line, DWORD timeoutMs) {
-  DWORD started = GetTickCount();
-  for (;;) {
-    size_t end = p->pending.find('\n');
-    if (end != std::string::npos) {
-      *line = p->pending.substr(0, end);
-      p->pending.erase(0, end + 1);
-      while (!line->empty() && line->back() == '\r') line->pop_back();
-      return 1;
-    }
-    DWORD available = 0;
-    if (p->out == nullptr || !PeekNamedPipe(p->out, nullptr, 0, nullptr, &available, nullptr)) {
-      return 0;
-    }
-    if (available > 0) {
+  // Whether a whole line is pending or the output has ended. A peek never
+  // blocks, so that the bound holds while the program is silent; it fails
+  // once the program has closed its end.
+  auto lineOrEnd = [p] {
+    while (p->pending.find('\n') == std::string::npos) {
+      DWORD available = 0;
+      if (p->out == nullptr || !PeekNamedPipe(p->out, nullptr, 0, nullptr, &available, nullptr)) {
+        return true;
+      }
+      if (available == 0) return false;
       char buffer[256];
       DWORD got = 0;
       DWORD wanted = available < sizeof buffer ? available : sizeof buffer;
-      if (!ReadFile(p->out, buffer, wanted, &got, nullptr)) return 0;
+      if (!ReadFile(p->out, buffer, wanted, &got, nullptr)) return true;
       p->pending.append(buffer, got);
-      continue;
     }
-    if (GetTickCount() - started >= timeoutMs) return 0;
-    Sleep(5);
-  }
+    return true;
+  };
+  if (!WaitUntil(lineOrEnd, timeoutMs, 5)) return 0;
+  size_t end = p->pending.find('\n');
+  if (end == std::string::npos) return 0;
+  *line = p->pending.substr(0, end);
+  p->pending.erase(0, end + 1);
+  while (!line->empty() && line->back() == '\r') line->pop_back();
+  return 1;
 }
 
 int ProgramEnd(BackgroundProgram *p, DWORD timeoutMs, UINT killedCode) {

@@ -8,10 +8,15 @@ std::string TestSeedFilePath(void) {
   return std::string(directory, length) + "\\havlo.dat";
 }
 
-std::vector<unsigned char> SeedFileBytes(const std::string &path) {
+HANDLE SeedFileOpenShared(const std::string &path) {
   std::string at = path.empty() ? TestSeedFilePath() : path;
-  HANDLE file = CreateFileA(at.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  return CreateFileA(at.c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+std::vector<unsigned char> SeedFileBytes(const std::string &path) {
+  HANDLE file = SeedFileOpenShared(path);
   std::vector<unsigned char> bytes;
   if (file == INVALID_HANDLE_VALUE) return bytes;
   unsigned char buffer[256];

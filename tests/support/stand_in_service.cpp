@@ -4,17 +4,18 @@
 #include <vector>
 
 #include "tests/support/bounds.h"
+#include "tests/support/wait.h"
 
 HANDLE StandInOpen(void) {
-  DWORD started = GetTickCount();
-  for (;;) {
-    HANDLE mailslot = CreateMailslotA(MAILSLOT_NAME, 0, TEST_SETTLE_MS, nullptr);
-    if (mailslot != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ALREADY_EXISTS ||
-        GetTickCount() - started >= TEST_SETTLE_MS) {
-      return mailslot;
-    }
-    Sleep(TEST_POLL_MS);
-  }
+  HANDLE mailslot = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  WaitUntil([&] {
+    mailslot = CreateMailslotA(MAILSLOT_NAME, 0, TEST_SETTLE_MS, nullptr);
+    error = GetLastError();
+    return mailslot != INVALID_HANDLE_VALUE || error != ERROR_ALREADY_EXISTS;
+  });
+  if (mailslot == INVALID_HANDLE_VALUE) SetLastError(error);
+  return mailslot;
 }
 
 int StandInTake(HANDLE mailslot, RandomRequest *request) {

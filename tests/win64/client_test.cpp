@@ -12,6 +12,7 @@
 #include "client/havlo.h"
 #include "protocol/havlo_protocol.h"
 #include "tests/support/bounds.h"
+#include "tests/support/service_end.h"
 #include "tests/support/stand_in_service.h"
 
 namespace {
@@ -35,7 +36,15 @@ DWORD WINAPI Serve(LPVOID parameter) {
   return 0;
 }
 
-TEST(ClientX64, FailsAtOnceWithoutTheServiceAndChecksItsArguments) {
+// The service of the 64-bit prefix (which the installer tests run) is
+// ended first, whatever a test before left running: these cases need the
+// service's mailslot name free.
+class ClientX64 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(1, TestServiceEnd()) << "the service still runs"; }
+};
+
+TEST_F(ClientX64, FailsAtOnceWithoutTheServiceAndChecksItsArguments) {
   unsigned char bytes[8];
   DWORD started = GetTickCount();
   EXPECT_EQ(HAVLO_E_NOT_RUNNING, HavloRandomBytes(bytes, sizeof bytes, 60000));
@@ -47,7 +56,7 @@ TEST(ClientX64, FailsAtOnceWithoutTheServiceAndChecksItsArguments) {
   EXPECT_STREQ("success", HavloResultText(HAVLO_OK));
 }
 
-TEST(ClientX64, GetsExactlyTheBytesWrittenIntoThePipeItsRequestNames) {
+TEST_F(ClientX64, GetsExactlyTheBytesWrittenIntoThePipeItsRequestNames) {
   StandIn standIn = {};
   standIn.count = 32;
   standIn.mailslot = StandInOpen();

@@ -1,9 +1,10 @@
 // setup.exe on 64-bit Windows (the 64-bit prefix, setup under WoW64),
 // driven through its dialogs from a 64-bit program: it installs the x86 and
-// the x64 client library, x86 and x64 programs linked against the import
-// libraries that ship (MinGW's way and Visual Studio's) get their bytes from
-// the service, so does this program through the x64 havlo.dll loaded by
-// path, and the uninstaller removes every file again.
+// the x64 client library, this program gets the service's bytes through the
+// x64 havlo.dll loaded by path, and the uninstaller removes every file
+// again; x86 and x64 programs linked against the import libraries that ship
+// (MinGW's way and Visual Studio's) get their bytes from a quiet
+// installation.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include "tests/setup/scheduled_operations.h"
 #include "tests/support/bounds.h"
 #include "tests/support/process.h"
+#include "tests/support/service_end.h"
 #include "tools/service_control.h"
 
 namespace {
@@ -63,13 +65,14 @@ bool RecordExists() {
   return true;
 }
 
-// No service, no record, none of the system directories' havlo files,
-// nothing scheduled for the next start.
+// No service (a running one is stopped, or killed when it will not stop,
+// so that a failed case leaves none behind for the tests after it), no
+// record, none of the system directories' havlo files, nothing scheduled
+// for the next start.
 void CleanSystem() {
   SERVICE_STATUS_PROCESS status;
   if (HavloServiceQuery(&status) == 0) {
-    HavloServiceStop(nullptr);
-    HavloServiceAwait(SERVICE_STOPPED, DRIVER_WAIT_MS, &status);
+    EXPECT_EQ(1, TestServiceEnd()) << "the service still runs";
     HavloServiceRemove();
   }
   HKEY parent;
@@ -143,7 +146,7 @@ class Wow64Setup : public ::testing::Test {
 
 // Into the longest folder the folder dialog takes, 232 characters: the
 // path of its longest file is then 259 characters.
-TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEverything) {
+TEST_F(Wow64Setup, InstallsBothLibrariesServesThisX64ProgramAndUninstallsEverything) {
   ASSERT_LT(work.size(), 231u);
   std::string folder = work + "\\" + std::string(232 - work.size() - 1, 'L');
   ASSERT_TRUE(StartProgram(release + "\\setup.exe", "", release, &setup));
@@ -183,20 +186,6 @@ TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEver
   EXPECT_EQ(0, seededBytes(bytes, sizeof bytes, kBytesMs));
   FreeLibrary(library);
 
-  // Each example from a folder of its own, without a havlo.dll beside it:
-  // each loads the one setup installed for its processor.
-  std::string previous;
-  for (const char *example : Examples) {
-    std::string apps = work + "\\apps", copy, out;
-    CreateDirectoryA(apps.c_str(), nullptr);
-    ASSERT_TRUE(CopyInto(example, apps, &copy)) << example;
-    EXPECT_EQ(0, RunCapturing(copy, apps, &out)) << example << ": " << out;
-    EXPECT_TRUE(std::regex_match(out, std::regex("[0-9a-f]{64}\r?\n"))) << example << ": " << out;
-    EXPECT_NE(previous, out);
-    previous = out;
-    DeleteFileA(copy.c_str());
-  }
-
   ASSERT_TRUE(StartProgram(folder + "\\setup.exe", "/uninstall", work, &setup));
   Answer("Uninstall", "Are you sure that you want to uninstall HAVLO?", IDYES,
          "wow64-uninstall-ask");
@@ -211,6 +200,34 @@ TEST_F(Wow64Setup, InstallsBothLibrariesServesX86AndX64ProgramsAndUninstallsEver
   }
   EXPECT_FALSE(RecordExists());
   EXPECT_EQ(HavloServiceQuery(&status), (DWORD)ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+// The example, x86 and x64 and each linked both ways, each from a folder of
+// its own without a havlo.dll beside it, against a quiet installation:
+// each loads the library setup installed for its processor and prints the
+// service's bytes. (A case of its own, which shows no window: most of its
+// time is the service's gathering.)
+TEST_F(Wow64Setup, X86AndX64ProgramsLinkedEitherWayGetTheirBytes) {
+  std::string folder = work + "\\Tools";
+  ASSERT_TRUE(StartProgram(release + "\\setup.exe", "/quiet /dir=\"" + folder + "\"", release,
+                           &setup));
+  ASSERT_EQ(WaitForHostExit(&setup), 0);
+  SERVICE_STATUS_PROCESS status;
+  ASSERT_TRUE(HavloServiceAwait(SERVICE_RUNNING, DRIVER_WAIT_MS, &status));
+  std::string previous;
+  for (const char *example : Examples) {
+    std::string apps = work + "\\apps", copy, out;
+    CreateDirectoryA(apps.c_str(), nullptr);
+    ASSERT_TRUE(CopyInto(example, apps, &copy)) << example;
+    EXPECT_EQ(0, RunCapturing(copy, apps, &out)) << example << ": " << out;
+    EXPECT_TRUE(std::regex_match(out, std::regex("[0-9a-f]{64}\r?\n"))) << example << ": " << out;
+    EXPECT_NE(previous, out);
+    previous = out;
+    DeleteFileA(copy.c_str());
+  }
+  ASSERT_TRUE(StartProgram(folder + "\\setup.exe", "/uninstall /quiet", work, &setup));
+  EXPECT_EQ(WaitForHostExit(&setup), 0);
+  EXPECT_FALSE(RecordExists());
 }
 
 // A quiet update from a second build (bytes appended to the programs and
