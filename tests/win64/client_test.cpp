@@ -84,7 +84,7 @@ TEST_F(ClientX64, GetsExactlyTheBytesWrittenIntoThePipeItsRequestNames) {
 
 // The seeded call's first call asks the stand-in for the seed; later ones
 // ask nothing of a service that has gone.
-TEST(ClientX64, SeededBytesComeFromAGeneratorThatTheServiceSeeds) {
+TEST_F(ClientX64, SeededBytesComeFromAGeneratorThatTheServiceSeeds) {
   unsigned char bytes[64], more[64];
   EXPECT_EQ(HAVLO_E_NOT_RUNNING, HavloSeededRandomBytes(bytes, sizeof bytes, 60000));
   StandIn standIn = {};
