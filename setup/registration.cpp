@@ -5,10 +5,10 @@
 
 #include "havlo_version.h"
 #include "protocol/havlo_protocol.h"
+#include "setup/resource.h"
 #include "setup/setup_log.h"
 #include "setup/setup_state.h"
 #include "setup/stop_wait.h"
-#include "setup/uninstall.h"
 #include "setup/uninstall_record.h"
 
 #define START_POLL_DEFAULT_MS 500
@@ -282,4 +282,34 @@ int StopInstalledService(void) {
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
   return stopped;
+}
+
+/* see registration.h */
+int StopAndDeleteService(UINT *messageId) {
+  *messageId = IDS_UNINSTALL_NO_MANAGER;
+  // The rights of an administrator, asked for before anything is touched,
+  // so that a user without them meets this step's message and nothing else.
+  SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
+  if (!manager) return 0;
+  *messageId = IDS_UNINSTALL_NO_SERVICE;
+  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_ALL_ACCESS);
+  if (!service) {
+    int notInstalled = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+    CloseServiceHandle(manager);
+    return notInstalled;
+  }
+  SERVICE_STATUS status;
+  *messageId = IDS_UNINSTALL_NOT_STOPPED;
+  if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+    AwaitServiceStop(service);
+  } else if (GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return 0;
+  }
+  *messageId = IDS_UNINSTALL_NOT_DELETED;
+  int deleted = DeleteService(service) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE;
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return deleted;
 }

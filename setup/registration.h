@@ -81,4 +81,13 @@ int ServiceIsInstalled(void);
 // messages when the wait gives up.
 void AwaitServiceStop(SC_HANDLE service);
 
+// Stops the service "havlo" if it runs, waiting while it stops (StopWaitPoll
+// decides when to give up), and deletes it. Asks the service manager for
+// GENERIC_WRITE and the service for all access first, so that a user
+// without those rights is stopped before anything is touched. Returns 1
+// when it is deleted, already marked for deletion, or not installed; 0
+// otherwise. *messageId holds the string id of the last step reached
+// (IDS_UNINSTALL_NO_MANAGER to IDS_UNINSTALL_NOT_DELETED).
+int StopAndDeleteService(UINT *messageId);
+
 #endif

@@ -57,36 +57,6 @@ int ReadUninstallRecord(char *folder, char *setupPath) {
   return 1;
 }
 
-/* see uninstall.h */
-int StopAndDeleteService(UINT *messageId) {
-  *messageId = IDS_UNINSTALL_NO_MANAGER;
-  // The rights of an administrator, asked for before anything is touched,
-  // so that a user without them meets this step's message and nothing else.
-  SC_HANDLE manager = OpenSCManagerA(nullptr, SERVICES_ACTIVE_DATABASEA, GENERIC_WRITE);
-  if (!manager) return 0;
-  *messageId = IDS_UNINSTALL_NO_SERVICE;
-  SC_HANDLE service = OpenServiceA(manager, HAVLO_SERVICE_NAME, SERVICE_ALL_ACCESS);
-  if (!service) {
-    int notInstalled = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
-    CloseServiceHandle(manager);
-    return notInstalled;
-  }
-  SERVICE_STATUS status;
-  *messageId = IDS_UNINSTALL_NOT_STOPPED;
-  if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-    AwaitServiceStop(service);
-  } else if (GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return 0;
-  }
-  *messageId = IDS_UNINSTALL_NOT_DELETED;
-  int deleted = DeleteService(service) || GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE;
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
-  return deleted;
-}
-
 namespace {
 
 // The batch's loop as a test sets it: a decimal number in the environment

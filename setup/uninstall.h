@@ -32,15 +32,6 @@ int Uninstall(void);
 // then unspecified. The record's other values are not read.
 int ReadUninstallRecord(char *folder, char *setupPath);
 
-// Stops the service "havlo" if it runs, waiting while it stops (StopWaitPoll
-// decides when to give up), and deletes it. Asks the service manager for
-// GENERIC_WRITE and the service for all access first, so that a user
-// without those rights is stopped before anything is touched. Returns 1
-// when it is deleted, already marked for deletion, or not installed; 0
-// otherwise. *messageId holds the string id of the last step reached
-// (IDS_UNINSTALL_NO_MANAGER to IDS_UNINSTALL_NOT_DELETED).
-int StopAndDeleteService(UINT *messageId);
-
 // The environment variables that set the batch's tries and pause for a
 // test (a number each; DELETE_BATCH_TRIES and DELETE_BATCH_PAUSE_SECONDS
 // when absent or not a number).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/registration.h"
 #include "setup/resource.h"
 #include "setup/uninstall.h"
 #include "tests/support/import_table.h"
