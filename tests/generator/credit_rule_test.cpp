@@ -12,6 +12,7 @@
 #include "generator/credit.h"
 #include "generator/health.h"
 #include "generator/sample_record.h"
+#include "seeded_walk.h"
 
 namespace {
 
@@ -45,18 +46,8 @@ std::vector<uint64_t> Ticking(uint64_t tick, int dwell) {
   return values;
 }
 
-// A seeded walk of random steps.
 std::vector<uint64_t> Wander(uint32_t seed, uint32_t steps) {
-  std::vector<uint64_t> values;
-  uint64_t value = 1000;
-  for (int i = 0; i < kSamples; i++) {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    value += 1 + seed % steps;
-    values.push_back(value);
-  }
-  return values;
+  return SeededWalk(seed, steps, kSamples);
 }
 
 std::vector<uint64_t> Times(std::vector<uint64_t> values, uint64_t factor) {

@@ -13,24 +13,15 @@
 #include "generator/health.h"
 #include "generator/jitter_source.h"
 #include "generator/timing_source.h"
+#include "seeded_walk.h"
 #include "source_samples.h"
 
 namespace {
 
 const int kSamples = 40;
 
-// A seeded walk of random steps.
 std::vector<uint64_t> Wander(uint32_t seed, uint32_t steps) {
-  std::vector<uint64_t> values;
-  uint64_t value = 1000;
-  for (int i = 0; i < kSamples; i++) {
-    seed ^= seed << 13;
-    seed ^= seed >> 17;
-    seed ^= seed << 5;
-    value += 1 + seed % steps;
-    values.push_back(value);
-  }
-  return values;
+  return SeededWalk(seed, steps, kSamples);
 }
 
 class SourceCredit : public ::testing::Test {
