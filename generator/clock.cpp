@@ -40,11 +40,19 @@ uint64_t CycleCount(void) { return __rdtsc(); }
 
 /* see clock.h */
 int CycleCountInvariant(void) {
-  int registers[4];
-  __cpuid(registers, (int)0x80000000u);
-  if ((unsigned)registers[0] < 0x80000007u) return 0;
-  __cpuid(registers, (int)0x80000007u);
-  return (registers[3] >> 8) & 1;
+  // -1 until asked: the answer does not change while the system runs, and
+  // cpuid is costly under a hypervisor.
+  static int invariant = -1;
+  if (invariant < 0) {
+    int registers[4];
+    __cpuid(registers, (int)0x80000000u);
+    invariant = 0;
+    if ((unsigned)registers[0] >= 0x80000007u) {
+      __cpuid(registers, (int)0x80000007u);
+      invariant = (registers[3] >> 8) & 1;
+    }
+  }
+  return invariant;
 }
 
 /* see clock.h */

@@ -27,7 +27,8 @@ uint64_t CycleCount(void);
 
 // 1 when the time-stamp counter is invariant (cpuid 0x80000007, EDX bit
 // 8): it runs at one constant rate in every power state, so that the
-// difference of two readings measures time; 0 otherwise.
+// difference of two readings measures time; 0 otherwise. Asked of the
+// processor once; later calls return that answer.
 int CycleCountInvariant(void);
 
 // Milliseconds since some fixed moment, wrapping at 2^32 (GetTickCount):

@@ -20,19 +20,6 @@ bool MemoryTouched = false;
 CreditPlace RunsPlace;
 HealthTest RunsHealth;
 
-// Whether the time-stamp counter is invariant, asked for once: it does not
-// change while the system runs.
-bool CyclesKnown = false;
-bool CyclesTimed = false;
-
-bool Timed() {
-  if (!CyclesKnown) {
-    CyclesTimed = CycleCountInvariant() != 0;
-    CyclesKnown = true;
-  }
-  return CyclesTimed;
-}
-
 }  // namespace
 
 /* see jitter_source.h */
@@ -61,7 +48,7 @@ uint64_t JitterMeasure(void) {
 
 /* see jitter_source.h */
 int JitterSample(SampleRecord *record) {
-  if (record->capacity - record->count < JITTER_SAMPLES || !Timed()) return 0;
+  if (record->capacity - record->count < JITTER_SAMPLES || !CycleCountInvariant()) return 0;
   if (!MemoryTouched) {
     for (uint32_t i = 0; i < JITTER_MEMORY_BYTES; i++) Memory[i] = (unsigned char)(i * 167u);
     MemoryTouched = true;
@@ -82,5 +69,4 @@ int JitterSample(SampleRecord *record) {
 void JitterSourceForget(void) {
   memset(&RunsPlace, 0, sizeof RunsPlace);
   memset(&RunsHealth, 0, sizeof RunsHealth);
-  CyclesKnown = false;
 }

@@ -33,18 +33,6 @@ CreditPlace StepsPlace;
 CreditPlace DurationPlace;
 HealthTest StepsHealth;
 
-// Whether the time-stamp counter is invariant, asked for once.
-bool CyclesKnown = false;
-bool CyclesTimed = false;
-
-bool StepsTimed() {
-  if (!CyclesKnown) {
-    CyclesTimed = CycleCountInvariant() != 0;
-    CyclesKnown = true;
-  }
-  return CyclesTimed;
-}
-
 // The frequency of the high-resolution counter, asked for once: it is
 // fixed at system start.
 bool FrequencyKnown = false;
@@ -79,7 +67,7 @@ int TimingSample(HANDLE stop, SampleRecord *record) {
   bool timed = HighResolutionAvailable();
   ClockRead(&seconds, &before);
   uint64_t countBefore = timed ? HighResolutionCount() : 0;
-  bool stepped = StepsTimed();
+  bool stepped = CycleCountInvariant() != 0;
   uint64_t steps[TIMING_STEPS];
   uint64_t stepStart = stepped ? CycleCount() : 0;
   uint32_t lookedAt = MillisecondTicks();
@@ -123,5 +111,4 @@ void TimingSourceForget(void) {
   memset(&DurationPlace, 0, sizeof DurationPlace);
   memset(&StepsHealth, 0, sizeof StepsHealth);
   FrequencyKnown = false;
-  CyclesKnown = false;
 }
